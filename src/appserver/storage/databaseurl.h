@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kolvar::server {
+
+// Where the server keeps its data:
+//   sqlite:PATH
+//   postgresql://user[:password]@host[:port]/db[?schema=NAME]
+struct DatabaseUrl {
+    enum class Kind { Sqlite, Postgres };
+
+    Kind kind = Kind::Sqlite;
+    QString path;     // SQLite file
+    QString user;     // PostgreSQL
+    QString password;
+    QString host;
+    int port = 5432;
+    QString database;
+    QString schema; // optional search_path (tests use a throw-away schema each)
+
+    static std::optional<DatabaseUrl> parse(const QString &text, QString *error = nullptr);
+    // The URL without the password, for logs.
+    QString display() const;
+};
+
+} // namespace kolvar::server
