@@ -5,6 +5,7 @@
 #include <methods/methodregistry.h>
 #include <methods/session.h>
 #include <storage/database.h>
+#include <wire/message.h>
 
 #include <QTest>
 
@@ -71,6 +72,8 @@ private slots:
     void signInChecksPassword();
     void throttleRefusesUntilLockoutEnds_data() { addBackendRows(); }
     void throttleRefusesUntilLockoutEnds();
+    void lockoutNamesTheWait_data();
+    void lockoutNamesTheWait();
     void throttleCountsPerAddress_data() { addBackendRows(); }
     void throttleCountsPerAddress();
     void sessionsAndAccountScope_data() { addBackendRows(); }
@@ -249,9 +252,10 @@ void tst_Auth::throttleRefusesUntilLockoutEnds()
     for (int i = 0; i < kFailuresBeforeLockout; ++i)
         QVERIFY(
             server::signIn(db, pc, QStringLiteral("BAYI"), QStringLiteral("yanlis"), kPeer).token.isEmpty());
-    // Locked: even the right password is refused, and looks like a wrong one.
+    // Locked: even the right password is refused unchecked.
     SignInResult refused = server::signIn(db, pc, QStringLiteral("BAYI"), QStringLiteral("1234"), kPeer);
     QVERIFY(refused.token.isEmpty());
+    QCOMPARE(refused.lockedSeconds, kFirstLockoutSeconds);
     QVERIFY(refused.record->SIFRE().isEmpty());
     QVERIFY(refused.record->Varmi());
 
@@ -271,6 +275,67 @@ void tst_Auth::throttleRefusesUntilLockoutEnds()
     QCOMPARE(q.scalar().toInt(), 0);
 }
 
+void tst_Auth::lockoutNamesTheWait_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<qint64>("later"); // seconds after the last failure
+    QTest::addColumn<int>("minutes");
+    for (const char *b : {"sqlite", "postgresql"}) {
+        const QString be = QLatin1String(b);
+        QTest::addRow("%s first lockout", b) << be << kFailuresBeforeLockout << qint64(0) << 1;
+        // the seventh failure locks for four minutes
+        QTest::addRow("%s longer lockout", b) << be << kFailuresBeforeLockout + 2 << qint64(0) << 4;
+        QTest::addRow("%s rounded up", b) << be << kFailuresBeforeLockout + 2 << qint64(61) << 3;
+        QTest::addRow("%s whole minutes", b) << be << kFailuresBeforeLockout + 2 << qint64(120) << 2;
+        QTest::addRow("%s under a minute", b) << be << kFailuresBeforeLockout + 2 << qint64(230) << 1;
+    }
+}
+
+void tst_Auth::lockoutNamesTheWait()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, failures);
+    QFETCH(qint64, later);
+    QFETCH(int, minutes);
+    KOLVAR_TEST_DATABASE(t, backend);
+    addPeople(t->db());
+    const QString pc = QStringLiteral("PC-BAYI");
+    // Each failure is checked: the next one waits until the lockout is over.
+    qint64 now = 0, last = 0;
+    for (int i = 1; i <= failures; ++i) {
+        setSignInClockOffsetForTests(now);
+        SignInResult r = server::signIn(t->db(), pc, QStringLiteral("BAYI"), QStringLiteral("yanlis"), kPeer);
+        QCOMPARE(r.lockedSeconds, qint64(0));
+        last = now;
+        now += lockoutSeconds(i);
+    }
+    setSignInClockOffsetForTests(last + later);
+
+    MethodRegistry registry;
+    registerAuthMethods(registry);
+    Database::setInstance(&t->db());
+    const MethodBody *body = registry.body(findMethod(u"GirisDogrula"));
+    QVERIFY(body);
+    // The right and a wrong password get the same answer.
+    for (const QString &password : {QStringLiteral("1234"), QStringLiteral("yanlis")}) {
+        CallContext call;
+        call.peer = kPeer;
+        try {
+            (*body)(call, {pc, QStringLiteral("BAYI"), password});
+            Database::setInstance(nullptr);
+            QFAIL("a sign-in during a lockout was answered");
+        } catch (const MethodError &e) {
+            QCOMPARE(QLatin1String(e.errorClass()), QLatin1String(SignInLockedErrorClass));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Çok fazla hatalı deneme. Lütfen %1 dakika sonra tekrar deneyin.")
+                         .arg(minutes));
+        }
+        QVERIFY(call.newSession.isEmpty());
+    }
+    Database::setInstance(nullptr);
+}
+
 void tst_Auth::throttleCountsPerAddress()
 {
     QFETCH(QString, backend);
@@ -282,9 +347,10 @@ void tst_Auth::throttleCountsPerAddress()
     for (int i = 0; i < kFailuresBeforeLockout; ++i)
         server::signIn(db, QStringLiteral("GUESS-%1").arg(i), QStringLiteral("BAYI"), QStringLiteral("1234"),
                        attacker);
-    QVERIFY(server::signIn(db, QStringLiteral("PC-BAYI"), QStringLiteral("BAYI"), QStringLiteral("1234"),
-                           attacker)
-                .token.isEmpty());
+    const SignInResult refused = server::signIn(db, QStringLiteral("PC-BAYI"), QStringLiteral("BAYI"),
+                                                QStringLiteral("1234"), attacker);
+    QVERIFY(refused.token.isEmpty());
+    QCOMPARE(refused.lockedSeconds, kFirstLockoutSeconds);
     // The same computer from another address is not affected; an IPv4-mapped
     // IPv6 address counts as the IPv4 address.
     QVERIFY(

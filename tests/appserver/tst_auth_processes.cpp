@@ -99,9 +99,12 @@ void tst_AuthProcesses::signInThroughOneCallThroughAnother()
     }
     auto locked = call(ca, QStringLiteral("GirisDogrula"),
                        {QStringLiteral("DEMO-BAYI3"), QStringLiteral("BAYI3"), QStringLiteral("1234")});
-    QVERIFY(locked && locked->contains(QStringLiteral("result")));
+    QVERIFY(locked && !locked->contains(QStringLiteral("result")));
     QVERIFY(!locked->contains(QStringLiteral("session")));
-    QCOMPARE(recordOf(locked).value(QStringLiteral("FSIFRE")).toString(), QString());
+    QCOMPARE(locked->value(QStringLiteral("error")).toObject().value(QStringLiteral("class")).toString(),
+             QStringLiteral("EGirisKilitli"));
+    QCOMPARE(errorOf(locked),
+             QStringLiteral("Çok fazla hatalı deneme. Lütfen 1 dakika sonra tekrar deneyin."));
 
     // No response of the conversation carried a stored hash.
     for (const auto &r : {pub, signedIn, basket, ticker, locked})

@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include <storage/database.h>
+#include <wire/message.h>
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -40,11 +41,12 @@ QString addressKey(const QHostAddress &peer)
 
 // ---- sign-in throttle. kapsam 'm': machine identifier, 'a': address.
 
-bool isLocked(const Database &db, const QString &scope, const QString &key, qint64 now)
+// Seconds until the scope's lockout ends; 0 when it is not locked.
+qint64 lockRemaining(const Database &db, const QString &scope, const QString &key, qint64 now)
 {
     Query q(db, QStringLiteral("SELECT kilit_bitis FROM giris_denemeleri WHERE kapsam = ? AND anahtar = ?"),
             {scope, key});
-    return q.next() && q.value(0).toLongLong() > now;
+    return q.next() ? qMax<qint64>(0, q.value(0).toLongLong() - now) : 0;
 }
 
 void recordFailure(const Database &db, const QString &scope, const QString &key, qint64 now)
@@ -104,6 +106,12 @@ qint64 lockoutSeconds(int failures)
     return qMin(kFirstLockoutSeconds << doublings, kLongestLockoutSeconds);
 }
 
+QString lockoutMessage(qint64 secondsLeft)
+{
+    const qint64 minutes = qMax<qint64>(1, (secondsLeft + 59) / 60);
+    return QStringLiteral("Çok fazla hatalı deneme. Lütfen %1 dakika sonra tekrar deneyin.").arg(minutes);
+}
+
 void setSignInClockOffsetForTests(qint64 seconds)
 {
     g_clockOffset.storeRelaxed(seconds);
@@ -158,7 +166,9 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
     result.record->setADI(QString());
     result.record->setSIFRE(QString());
 
-    if (isLocked(db, QStringLiteral("m"), machineId, now) || isLocked(db, QStringLiteral("a"), address, now))
+    result.lockedSeconds = qMax(lockRemaining(db, QStringLiteral("m"), machineId, now),
+                                lockRemaining(db, QStringLiteral("a"), address, now));
+    if (result.lockedSeconds > 0)
         return result;
 
     QString storedName;
@@ -212,6 +222,8 @@ void registerAuthMethods(MethodRegistry &registry)
             throw MethodError(QStringLiteral("no database"));
         SignInResult s =
             signIn(*db, inputString(inputs, 0), inputString(inputs, 1), inputString(inputs, 2), call.peer);
+        if (s.lockedSeconds > 0)
+            throw MethodError(lockoutMessage(s.lockedSeconds), SignInLockedErrorClass);
         call.newSession = s.token;
         CallResult r;
         r.result = std::shared_ptr<TransferObject>(s.record);

@@ -24,13 +24,17 @@ std::shared_ptr<TSonucBilgisi> machineRecord(const Database &db, const QString &
 
 struct SignInResult {
     std::shared_ptr<TSonucBilgisi> record;
-    QString token; // empty on failure
+    QString token;            // empty on failure
+    qint64 lockedSeconds = 0; // > 0: refused unchecked, seconds until the lockout ends
 };
 
 // Checks name and password for a computer. After five failures within
 // fifteen minutes for the computer or for the source address, attempts are
 // refused unchecked until a lockout ends; the lockout doubles with every
-// further failure. A refusal looks exactly like a wrong password.
+// further failure. The lock is looked at before the password, so a refusal
+// never tells whether the password was right; `GirisDogrula` answers it
+// with a SignInLockedErrorClass error that names the wait
+// (lockoutMessage).
 SignInResult signIn(const Database &db, const QString &machineId, const QString &name,
                     const QString &password, const QHostAddress &peer);
 
@@ -40,6 +44,9 @@ constexpr qint64 kFailureWindowSeconds = 15 * 60;
 constexpr qint64 kFirstLockoutSeconds = 60;
 constexpr qint64 kLongestLockoutSeconds = 24 * 3600;
 qint64 lockoutSeconds(int failures); // 0 below the threshold
+// "Çok fazla hatalı deneme. Lütfen N dakika sonra tekrar deneyin.", N the
+// minutes left rounded up, at least 1.
+QString lockoutMessage(qint64 secondsLeft);
 
 // Moves the throttle's clock (tests); 0 restores the real clock.
 void setSignInClockOffsetForTests(qint64 seconds);

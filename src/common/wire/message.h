@@ -29,6 +29,10 @@ struct Request {
 // Longest idempotency key a request may carry (a UUID needs 38).
 inline constexpr qsizetype MaxRequestKeyLength = 128;
 
+// Error class of a sign-in refused unchecked during a sign-in lockout; its
+// message names the wait. Other failed calls answer "EServerError".
+inline constexpr char SignInLockedErrorClass[] = "EGirisKilitli";
+
 struct Response {
     qint64 id = 0;
     QString session; // empty when the response carries none
