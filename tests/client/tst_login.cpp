@@ -44,6 +44,7 @@ struct TestFacts : MachineFacts {
 };
 
 const QString kId = QStringLiteral("TESTPC01");
+const QString kKilitli = QStringLiteral("Çok fazla hatalı deneme. Lütfen 3 dakika sonra tekrar deneyin.");
 
 std::shared_ptr<TransferObject> kayit(const QString &adi, const QString &sifre, bool varmi, int aktif,
                                       int tip, int version)
@@ -249,6 +250,12 @@ void TestLogin::evaluation_data()
     QTest::newRow("good") << "good" << QStringList{} << true << true << 0 << false << none;
     QTest::newRow("wrong password") << "wrong" << QStringList{kKullaniciSifreHatali} << false << false << 0
                                     << false << none;
+    // Name and password echoed, but no session: the window would open
+    // without one.
+    QTest::newRow("no session token")
+        << "notoken" << QStringList{kKullaniciSifreHatali} << false << false << 0 << false << none;
+    // The server's text alone: no "Bağlantı Kurulamadı !" after it.
+    QTest::newRow("locked out") << "locked" << QStringList{kKilitli} << false << false << 0 << false << none;
     QTest::newRow("inactive account")
         << "inactive" << QStringList{kKullaniciSifreHatali} << false << true << 0 << false << none;
     QTest::newRow("unknown computer") << "unknown" << QStringList{} << false << false << 0 << true << ended;
@@ -296,10 +303,16 @@ void TestLogin::evaluation()
         cevap = kayit({}, {}, false, 0, tip, version);
     else if (scenario != QLatin1String("null"))
         cevap = kayit(ad, sf, true, 1, tip, version);
+    FakeReply cevapla = FakeReply::ok({cevap}, QStringLiteral("token-1"));
     if (scenario == QLatin1String("error"))
-        m_server->on(QStringLiteral("GirisDogrula"), FakeReply::fail(QStringLiteral("Veritabanı kapalı")));
-    else
-        m_server->on(QStringLiteral("GirisDogrula"), FakeReply::ok({cevap}, QStringLiteral("token-1")));
+        cevapla = FakeReply::fail(QStringLiteral("Veritabanı kapalı"));
+    if (scenario == QLatin1String("locked")) {
+        cevapla = FakeReply::fail(kKilitli);
+        cevapla.errorClass = QLatin1String(SignInLockedErrorClass);
+    }
+    if (scenario == QLatin1String("notoken"))
+        cevapla.session.clear();
+    m_server->on(QStringLiteral("GirisDogrula"), cevapla);
     if (scenario == QLatin1String("noserver"))
         setAdresler({QStringLiteral("127.0.0.1"), FakeServer::unusedPort(), m_web->host(), QString()});
     if (scenario == QLatin1String("noip"))
@@ -404,7 +417,8 @@ void TestLogin::enterKeys()
     QFETCH(QString, focus);
     QFETCH(bool, signsIn);
 
-    m_server->on(QStringLiteral("GirisDogrula"), FakeReply::ok({kayit(ad, sifre, true, 1, 3, 7)}));
+    m_server->on(QStringLiteral("GirisDogrula"),
+                 FakeReply::ok({kayit(ad, sifre, true, 1, 3, 7)}, QStringLiteral("token-1")));
     DSConnection bagc;
     bagc.setHostName(QStringLiteral("127.0.0.1"));
     bagc.setPort(adresler().port);

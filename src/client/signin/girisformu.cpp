@@ -12,6 +12,7 @@
 #include <platform/machine/machineidentity.h>
 #include <server/baglanti.h>
 #include <server/proxim.h>
+#include <wire/message.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,12 +66,15 @@ void buyukHarf(QLineEdit *edit)
     });
 }
 
-struct OturumSonucu {
-    std::unique_ptr<TSonucBilgisi> bilgi;
-    QString hata;
-};
-
 } // namespace
+
+// What the sign-in's worker brings back to the UI thread.
+struct Tgirisform::OturumSonucu {
+    std::unique_ptr<TSonucBilgisi> bilgi; // null: no answer
+    QString hata;                         // a failed call's text
+    QString kilit;                        // a refusal during a sign-in lockout: the text naming the wait
+    bool oturum = false;                  // the server issued a session token for this sign-in
+};
 
 void OturumBilgisiDoldur(TSonucBilgisi &bilgi)
 {
@@ -246,17 +250,21 @@ void Tgirisform::Button2Click()
     reject();
 }
 
-void Tgirisform::reddet(const QString &mesaj, int tur)
+void Tgirisform::reddet(const QString &mesaj, int tur, bool adiSec)
 {
     tamam(mesaj, tur);
     Button1->setEnabled(true);
+    if (adiSec) {
+        adi->selectAll();
+        adi->setFocus();
+    }
     emit girisReddedildi();
 }
 
 void Tgirisform::Devamet(const QString &address)
 {
     if (address.trimmed().isEmpty()) {
-        reddet(kBaglantiKurulamiyorDeneyiniz, 1);
+        reddet(kBaglantiKurulamiyorDeneyiniz, mkError, false);
         return;
     }
     Bilgim->setDisip(address);
@@ -275,12 +283,21 @@ void Tgirisform::Devamet(const QString &address)
         std::unique_ptr<DSConnection> copy = template_->clone();
         if (!BaglantiKur(copy.get(), 0))
             return;
+        // Only a token this call brings signs the user in; the copy shares
+        // it with `bagim`.
+        copy->setSessionToken(QString());
         try {
             TServerMethods1Client proxy(copy.get(), false);
             if (TSonucBilgisi *r = proxy.GirisDogrula(id, ad, sf)) {
                 sonuc->bilgi = std::make_unique<TSonucBilgisi>();
                 sonuc->bilgi->Kopyala(*r);
+                sonuc->oturum = !copy->sessionToken().isEmpty();
             }
+        } catch (const ServerError &e) {
+            if (e.errorClass() == QLatin1String(SignInLockedErrorClass))
+                sonuc->kilit = e.message();
+            else
+                sonuc->hata = e.message();
         } catch (const std::exception &e) {
             sonuc->hata = QString::fromUtf8(e.what());
         }
@@ -292,22 +309,26 @@ void Tgirisform::Devamet(const QString &address)
     })->Await([self, sonuc] {
         Q_ASSERT(QThread::currentThread() == qApp->thread());
         if (self)
-            self->Degerlendir(sonuc->bilgi != nullptr, sonuc->bilgi.get(), sonuc->hata);
+            self->Degerlendir(*sonuc);
     });
 }
 
-void Tgirisform::Degerlendir(bool result, const TSonucBilgisi *gelen, const QString &hata)
+void Tgirisform::Degerlendir(const OturumSonucu &sonuc)
 {
     mesgul(false);
-    if (!hata.isEmpty())
-        MesajVer(hata, 4, {mbOK}, mbOK);
-    if (!result) {
-        reddet(kBaglantiKurulamadi, 1);
-        adi->selectAll();
-        adi->setFocus();
+    // A lockout is an answer, not a broken connection: its text is all the
+    // user needs.
+    if (!sonuc.kilit.isEmpty()) {
+        reddet(sonuc.kilit, mkWarning);
         return;
     }
-    Bilgim->Kopyala(*gelen);
+    if (!sonuc.hata.isEmpty())
+        MesajVer(sonuc.hata, mkPlain, {mbOK}, mbOK);
+    if (!sonuc.bilgi) {
+        reddet(kBaglantiKurulamadi, mkError);
+        return;
+    }
+    Bilgim->Kopyala(*sonuc.bilgi);
 
     if (Bilgim->Version() != ISTEMCI_SURUMU)
         YeniSurumIndir(Bilgim->Version());
@@ -319,7 +340,12 @@ void Tgirisform::Degerlendir(bool result, const TSonucBilgisi *gelen, const QStr
         return;
     }
 
-    if (Bilgim->ADI() == adi->text() && Bilgim->SIFRE() == sifre->text()) {
+    // The server names the user back only after a good check, and opens a
+    // session only for an active account; a refusal's blanked record must
+    // not match empty edits.
+    const bool dogru = !Bilgim->ADI().isEmpty() && Bilgim->ADI() == adi->text() &&
+                       Bilgim->SIFRE() == sifre->text() && (sonuc.oturum || Bilgim->AKTIF() != 1);
+    if (dogru) {
         AyarKaydet();
         if (Bilgim->AKTIF() == 1) {
             if ((Bilgim->MusteriTipi() == 1 || Bilgim->MusteriTipi() == 2) && !CariSec()) {
@@ -331,9 +357,7 @@ void Tgirisform::Degerlendir(bool result, const TSonucBilgisi *gelen, const QStr
             return;
         }
     }
-    reddet(kKullaniciSifreHatali, 0);
-    adi->selectAll();
-    adi->setFocus();
+    reddet(kKullaniciSifreHatali, mkWarning);
 }
 
 void Tgirisform::YeniSurumIndir(int version)

@@ -74,12 +74,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Degerlendir(bool result, const TSonucBilgisi *gelen, const QString &hata);
+    struct OturumSonucu;
+    void Degerlendir(const OturumSonucu &sonuc);
     void YeniSurumIndir(int version);
     void IstekFormuAc(const QString &base);
     bool CariSec();
     void mesgul(bool on);
-    void reddet(const QString &mesaj, int tur);
+    // The message, then "Giriş" enabled again and, unless told otherwise,
+    // the name selected for another try.
+    void reddet(const QString &mesaj, int tur, bool adiSec = true);
 
     QLabel *adreslbl = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stop;
