@@ -176,6 +176,65 @@ private Q_SLOTS:
                  7);
     }
 
+    void shortTexts_data()
+    {
+        QTest::addColumn<QString>("metin");
+        QTest::addColumn<bool>("kampanya"); // only campaign stocks
+        QTest::addColumn<QStringList>("expected");
+
+        // codes beginning with the text first, then names, brands, models
+        QTest::newRow("name") << QStringLiteral("f") << false
+                              << QStringList{QStringLiteral("12345AB"), QStringLiteral("12345ABC")};
+        QTest::newRow("name before brand")
+            << QStringLiteral("C") << false << QStringList{QStringLiteral("AB"), QStringLiteral("SZ-77")};
+        QTest::newRow("code, then model, Turkish letters folded")
+            << QStringLiteral("s") << false
+            << QStringList{QStringLiteral("SZ-77"), QStringLiteral("X-912345AB")};
+        QTest::newRow("two letters folded")
+            << QStringLiteral("şa") << false
+            << QStringList{QStringLiteral("SZ-77"), QStringLiteral("X-912345AB")};
+        QTest::newRow("brand") << QStringLiteral("V") << false << QStringList{QStringLiteral("X-912345AB")};
+        QTest::newRow("model") << QStringLiteral("re") << false << QStringList{QStringLiteral("12345ABC")};
+        QTest::newRow("middle of a name is not a beginning")
+            << QStringLiteral("ba") << false << QStringList{};
+        QTest::newRow("filter on names") << QStringLiteral("f") << true << QStringList{};
+        QTest::newRow("filter on codes and models")
+            << QStringLiteral("s") << true << QStringList{QStringLiteral("X-912345AB")};
+    }
+    void shortTexts()
+    {
+        QFETCH(QString, metin);
+        QFETCH(bool, kampanya);
+        QFETCH(QStringList, expected);
+        StokSuzgeci suzgec;
+        suzgec.kampanya = kampanya;
+        QStringList got;
+        for (qint64 no : stokAra(*f.db, metin, aramaSiniri(*f.db), suzgec))
+            got << f.scalar(QStringLiteral("SELECT barkod FROM stoklar WHERE stokno = ?"), {no}).toString();
+        QCOMPARE(got, expected);
+    }
+
+    // The demo catalogue's case: no code begins with the letter, hundreds of
+    // names do.
+    void oneLetterFindsNamesCapped()
+    {
+        QStringList tamponlar;
+        for (int i = 0; i < 120; ++i) {
+            tamponlar << QStringLiteral("T-%1").arg(i, 3, 10, QLatin1Char('0'));
+            f.addStok({tamponlar.last(), QStringLiteral("ARKA TAMPON %1").arg(i)});
+        }
+        f.addStok({QStringLiteral("K-1"), QStringLiteral("âyna kapağı")});
+        auto ara = [this](const QString &metin) {
+            return barkodlar(
+                MethodFixture::value<Table>(f.call("StokAraGetir", m_token, {metin, f.bilgi(m_carino)})));
+        };
+        // the code beginning with A first, then the names up to the cap
+        QCOMPARE(ara(QStringLiteral("A")), QStringList{QStringLiteral("AB")} + tamponlar.mid(0, 99));
+        QCOMPARE(ara(QStringLiteral("ay")), QStringList{QStringLiteral("K-1")});
+        execSql(*f.db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES ('arama_limit', '7')"));
+        QCOMPARE(ara(QStringLiteral("a")), QStringList{QStringLiteral("AB")} + tamponlar.mid(0, 6));
+    }
+
     void needsSession()
     {
         try {

@@ -4,6 +4,7 @@
 
 #include "aramametni.h"
 #include <storage/database.h>
+#include <storage/schema.h>
 
 #include <QHash>
 #include <QSet>
@@ -123,6 +124,23 @@ QList<qint64> stokAra(const Database &db, const QString &metin, int sinir, const
                 QStringLiteral("SELECT k.stokno FROM %1 WHERE k.kod >= ? AND k.kod < ?%2 LIMIT ?")
                     .arg(kodKaynak, suzgecSql),
                 b, liste, gorulen);
+    }
+    // 2b. one or two letters: also names, brands and models that begin with
+    // them (a range scan of each column's prefix index)
+    if (kod.size() < 3) {
+        for (const QString &sutun : stokOnekSutunlari()) {
+            if (kalan() <= 0)
+                break;
+            const QString anahtar = db.dialect().searchPrefixKey(QStringLiteral("s.") + sutun);
+            QVariantList b{kod, onekSonu(kod)};
+            b += suzgecBaglari;
+            b << kalan() + int(liste.size());
+            sorgula(db,
+                    QStringLiteral("SELECT s.stokno FROM stoklar s WHERE %1 >= ? AND %1 < ?%2 "
+                                   "ORDER BY %1, s.stokno LIMIT ?")
+                        .arg(anahtar, suzgecSql),
+                    b, liste, gorulen);
+        }
     }
     // 3. contained anywhere: the whole text as one code, or every word of it
     if (kalan() > 0) {

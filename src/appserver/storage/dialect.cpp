@@ -111,6 +111,25 @@ QVariantList Dialect::searchTermsBinds(const QStringList &terms) const
     return binds;
 }
 
+QString Dialect::searchPrefixKey(const QString &column) const
+{
+    // Lower-case letters are replaced before upper(): under a Turkish
+    // database locale PostgreSQL's upper('i') is 'İ'.
+    static const char16_t *const katlama[][2] = {
+        {u"i", u"I"}, {u"ı", u"I"}, {u"İ", u"I"}, {u"î", u"I"}, {u"Î", u"I"}, {u"ş", u"S"}, {u"Ş", u"S"},
+        {u"ğ", u"G"}, {u"Ğ", u"G"}, {u"ü", u"U"}, {u"Ü", u"U"}, {u"û", u"U"}, {u"Û", u"U"}, {u"ö", u"O"},
+        {u"Ö", u"O"}, {u"ç", u"C"}, {u"Ç", u"C"}, {u"â", u"A"}, {u"Â", u"A"}};
+    QString e = QStringLiteral("substr(%1, 1, 2)").arg(column);
+    for (const auto &k : katlama)
+        e = QStringLiteral("replace(%1, '%2', '%3')")
+                .arg(e, QString::fromUtf16(k[0]), QString::fromUtf16(k[1]));
+    e = QStringLiteral("upper(%1)").arg(e);
+    // SQLite compares texts byte by byte already; PostgreSQL would use the
+    // database's collation, in which a range such as >= 'Z' AND < '[' is
+    // not the texts beginning with Z.
+    return isPostgres() ? e + QStringLiteral(" COLLATE \"C\"") : e;
+}
+
 QString Dialect::ilike() const
 {
     return isSqlite() ? QStringLiteral("LIKE") : QStringLiteral("ILIKE");

@@ -54,6 +54,13 @@ public:
     QString searchCandidatesSql(int termCount) const;
     QVariantList searchTermsBinds(const QStringList &terms) const;
 
+    // The first two characters of `column` folded like the search texts
+    // (upper case; İ/I/ı/i → I, Ş → S, Ğ → G, Ü → U, Ö → O, Ç → C, Â → A,
+    // Î → I, Û → U) and compared byte by byte. The schema indexes the stock
+    // name, brand and model by it, so that a range on it finds the stocks
+    // whose text begins with one or two folded letters.
+    QString searchPrefixKey(const QString &column) const;
+
     // Case-insensitive LIKE for free texts that are not pre-normalised.
     QString ilike() const;
 

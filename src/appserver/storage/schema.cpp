@@ -236,6 +236,14 @@ const QList<Step> &steps()
              execSql(db, QStringLiteral("UPDATE siparis_satirlari SET ilkfiyat = birimfiyat"));
              execSql(db, QStringLiteral("ALTER TABLE kargolar ADD COLUMN uyari TEXT NOT NULL DEFAULT ''"));
          }},
+        // Version 3: stock name, brand and model by their first two folded
+        // letters, for searches of one or two letters.
+        {3,
+         [](const Database &db) {
+             for (const QString &sutun : stokOnekSutunlari())
+                 execSql(db, QStringLiteral("CREATE INDEX stoklar_%1_onek ON stoklar ((%2), stokno)")
+                                 .arg(sutun, db.dialect().searchPrefixKey(sutun)));
+         }},
     };
     return list;
 }
@@ -248,6 +256,11 @@ void ensureVersionTable(const Database &db)
 }
 
 } // namespace
+
+QStringList stokOnekSutunlari()
+{
+    return {QStringLiteral("adi"), QStringLiteral("marka"), QStringLiteral("model")};
+}
 
 int latestSchemaVersion()
 {

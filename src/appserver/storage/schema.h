@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QStringList>
+
 namespace kolvar::server {
+
+// The stock columns indexed by Dialect::searchPrefixKey: name, brand, model.
+QStringList stokOnekSutunlari();
 
 class Database;
 
