@@ -1,6 +1,6 @@
 #include "sepet.h"
 
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "stokarama.h"
 #include "yontemdestek.h"
 

@@ -1,4 +1,4 @@
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "sepet.h"
 #include "session.h"

@@ -1,6 +1,6 @@
 #include "siparis.h"
 
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "session.h"
 #include "yontemdestek.h"
 

@@ -1,5 +1,5 @@
 #include "aramametni.h"
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "session.h"
 #include "siparis.h"
