@@ -1,9 +1,9 @@
-#include <pricing/fiyat.h>
 #include "methodregistry.h"
-#include "sepet.h"
 #include "session.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <pricing/fiyat.h>
+#include <storage/basket.h>
 
 #include <storage/database.h>
 #include <transfer/baglantiu.h>

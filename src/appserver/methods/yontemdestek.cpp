@@ -121,14 +121,4 @@ QString ayarOku(const Database &db, const char *anahtar, const QString &varsayil
     return v.trimmed().isEmpty() ? varsayilan : v;
 }
 
-QString bugunIso()
-{
-    return QDate::currentDate().toString(Qt::ISODate);
-}
-
-QString simdiSaat()
-{
-    return QTime::currentTime().toString(u"HH:mm:ss");
-}
-
 } // namespace kolvar::server

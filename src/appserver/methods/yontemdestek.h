@@ -66,7 +66,4 @@ QString paraYazisi(double tutar);
 // A setting of the ayarlar table; `varsayilan` when unset or blank.
 QString ayarOku(const Database &db, const char *anahtar, const QString &varsayilan = {});
 
-QString bugunIso();
-QString simdiSaat();
-
 } // namespace kolvar::server

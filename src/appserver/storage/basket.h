@@ -1,5 +1,7 @@
 #pragma once
 
+// The basket: the lines an account collects before it orders.
+
 #include <wire/table.h>
 
 #include <optional>
