@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "linecolumns.h"
+#include "users.h"
 
 #include <methods/stokarama.h>
 
@@ -115,6 +116,54 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
     ins.raw().finish();
     tx.commit();
     return sirano;
+}
+
+bool sepetMiktari(const Database &db, const Session &s, qint64 sirano, double miktar)
+{
+    Query q(db,
+            QStringLiteral("UPDATE sepet SET miktar = ? WHERE sirano = ? AND ") +
+                accountScope(s, QStringLiteral("sepet.carino")),
+            {miktar, sirano});
+    return q.numRowsAffected() > 0;
+}
+
+bool sepetSatiriniSil(const Database &db, const Session &s, qint64 sirano)
+{
+    Query q(db,
+            QStringLiteral("DELETE FROM sepet WHERE sirano = ? AND ") +
+                accountScope(s, QStringLiteral("sepet.carino")),
+            {sirano});
+    return q.numRowsAffected() > 0;
+}
+
+void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secili)
+{
+    Query(db,
+          QStringLiteral("UPDATE sepet SET sec = ? WHERE sirano = ? AND ") +
+              accountScope(s, QStringLiteral("sepet.carino")),
+          {secili ? 1 : 0, sirano});
+}
+
+qint64 sepetiBosalt(const Database &db, qint64 carino)
+{
+    Query q(db, QStringLiteral("DELETE FROM sepet WHERE carino = ?"), {carino});
+    return q.numRowsAffected();
+}
+
+qint64 sepetSatirSayisi(const Database &db, qint64 carino)
+{
+    return Query(db, QStringLiteral("SELECT COUNT(*) FROM sepet WHERE carino = ?"), {carino})
+        .scalar(0)
+        .toLongLong();
+}
+
+qint64 sepetliCariSayisi(const Database &db, const Session &s)
+{
+    return Query(db, QStringLiteral("SELECT COUNT(DISTINCT b.carino) FROM sepet b WHERE ") +
+                         accountScope(s, QStringLiteral("b.carino")))
+        .exec()
+        .scalar(0)
+        .toLongLong();
 }
 
 } // namespace kolvar::server
