@@ -1,6 +1,6 @@
 #include "tst_methods_fixture.h"
 
-#include <methods/siparis.h>
+#include <storage/orders.h>
 #include <wire/jsonwriter.h>
 
 #include <QProcess>

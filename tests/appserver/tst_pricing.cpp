@@ -1,4 +1,4 @@
-#include <methods/fiyat.h>
+#include <pricing/fiyat.h>
 
 #include <QTest>
 

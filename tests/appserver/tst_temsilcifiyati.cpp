@@ -2,7 +2,7 @@
 // within its floor, refused below it; a dealer's price is never taken.
 #include "tst_methods_fixture.h"
 
-#include <methods/fiyat.h>
+#include <pricing/fiyat.h>
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include <methods/aramametni.h>
 #include <methods/authpassword.h>
-#include <methods/fiyat.h>
+#include <pricing/fiyat.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 

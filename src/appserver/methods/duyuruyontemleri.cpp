@@ -1,4 +1,4 @@
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "session.h"
 #include "stokarama.h"
@@ -97,7 +97,7 @@ double vadesiGecen(const Database &db, qint64 carino)
             QStringLiteral(
                 "SELECT COALESCE(SUM(CASE WHEN e.vade <> '' AND e.vade < ? THEN e.borc ELSE 0 END), 0), "
                 "COALESCE(SUM(e.alacak), 0) FROM ekstre e WHERE e.carino = ?"),
-            {bugunIso(), carino});
+            {todayText(), carino});
     if (!q.next())
         return 0;
     return std::max(0.0, ParaYuvarla(q.value(0).toDouble() - q.value(1).toDouble()));

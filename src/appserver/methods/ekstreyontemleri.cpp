@@ -1,4 +1,4 @@
-#include "fiyat.h"
+#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "session.h"
 #include "yontemaileleri.h"

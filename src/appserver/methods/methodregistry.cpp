@@ -15,7 +15,14 @@ void MethodRegistry::set(const char *name, MethodBody body)
     Q_ASSERT_X(method, "MethodRegistry::set", name);
     if (!method)
         qFatal("MethodRegistry::set: %s is not a catalogue method", name);
-    m_bodies[method - methodCatalogue().data()] = std::move(body);
+    // Bodies read their inputs by the names of the method they serve, also
+    // when a caller (a test) leaves the context's method unset.
+    m_bodies[method - methodCatalogue().data()] =
+        [method, body = std::move(body)](CallContext &call, const QList<WireValue> &inputs) {
+            if (!call.method)
+                call.method = method;
+            return body(call, inputs);
+        };
 }
 
 const MethodBody *MethodRegistry::body(const MethodDef *method) const

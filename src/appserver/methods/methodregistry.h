@@ -8,9 +8,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace kolvar::server {
+
+struct FoundSession;
 
 // What a method body knows about the call it serves.
 struct CallContext {
@@ -19,6 +22,9 @@ struct CallContext {
     QString key;        // the request's idempotency key; empty when none
     QHostAddress peer;  // source address of the connection
     QString newSession; // set by a body that issues a token (sign-in)
+    // The session behind `session` once requireSession() found it, so that
+    // the guard and the body look it up once.
+    std::shared_ptr<const FoundSession> found;
 };
 
 // The outputs of one call: `out` parameters in declared order, then the

@@ -1,11 +1,9 @@
-#include "fiyat.h"
 #include "methodregistry.h"
-#include "sepet.h"
 #include "session.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <storage/basket.h>
 
-#include <storage/database.h>
 #include <transfer/baglantiu.h>
 #include <transfer/mobilstokunit.h>
 
@@ -28,52 +26,47 @@ bool gecerliMiktar(double miktar)
 // TemsilciFiyatiKabul. A dealer's `fiyat` is not read.
 CallResult ekle(Database &db, CallContext &ctx, const QList<WireValue> &in)
 {
-    const Session s = requireSession(ctx);
-    const qint64 carino = tamsayiGirdi(in, 1);
-    const qint64 stokno = tamsayiGirdi(in, 2);
-    const double miktar = ondalikGirdi(in, 5);
+    const Session &s = requireSession(ctx);
+    const Girdiler g(ctx, in);
+    const qint64 carino = g.tamsayi("carino");
+    const double miktar = g.ondalik("miktar");
     if (!mayActFor(db, s, carino) || !gecerliMiktar(miktar))
         return sonuc(qint64(0));
     std::optional<double> temsilciFiyati;
     if (s.isRepresentative())
-        temsilciFiyati = ondalikGirdi(in, 7);
-    return sonuc(qint64(sepeteEkle(db, s.user, carino, stokno, miktar, temsilciFiyati) > 0 ? 1 : 0));
+        temsilciFiyati = g.ondalik("fiyat");
+    const qint64 sirano = sepeteEkle(db, s.user, carino, g.tamsayi("stokno"), miktar, temsilciFiyati);
+    return sonuc(qint64(sirano > 0 ? 1 : 0));
 }
 
 // SepetGuncelle2 / SepetGuncelle: the line's quantity; its price stays the
 // one it was added with.
 CallResult guncelle(Database &db, CallContext &ctx, const QList<WireValue> &in)
 {
-    const Session s = requireSession(ctx);
-    const double miktar = ondalikGirdi(in, 5);
-    const qint64 sirano = tamsayiGirdi(in, 10);
+    const Session &s = requireSession(ctx);
+    const Girdiler g(ctx, in);
+    const double miktar = g.ondalik("miktar");
     if (!gecerliMiktar(miktar))
         return sonuc(qint64(0));
-    Query q(db,
-            QStringLiteral("UPDATE sepet SET miktar = ? WHERE sirano = ? AND ") +
-                accountScope(s, QStringLiteral("sepet.carino")),
-            {miktar, sirano});
-    return sonuc(qint64(q.numRowsAffected() > 0 ? 1 : 0));
+    return sonuc(qint64(sepetMiktari(db, s, g.tamsayi("_sepetsirano"), miktar) ? 1 : 0));
+}
+
+CallResult sepet(Database &db, CallContext &ctx, const QList<WireValue> &in)
+{
+    const Session &s = requireSession(ctx);
+    const qint64 carino = Girdiler(ctx, in).tamsayi("carino");
+    return sonuc(sepetTablosu(db, mayActFor(db, s, carino) ? carino : 0));
 }
 
 } // namespace
 
 void registerSepetYontemleri(MethodRegistry &r, Database &db)
 {
-    r.set("SepetVer2", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
-        return sonuc(sepetTablosu(db, mayActFor(db, s, carino) ? carino : 0));
-    });
-    r.set("SepetVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
-        return sonuc(sepetTablosu(db, mayActFor(db, s, carino) ? carino : 0));
-    });
+    for (const char *ad : {"SepetVer2", "SepetVer"})
+        r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) { return sepet(db, ctx, in); });
     r.set("SepetMobilVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
-        const Table t = sepetTablosu(db, mayActFor(db, s, carino) ? carino : 0);
+        const CallResult tablo = sepet(db, ctx, in);
+        const Table &t = std::get<Table>(tablo.result);
         auto liste = std::make_unique<TMobilSepetler>();
         QList<TMobilSepet> satirlar;
         auto c = [&t](const char *ad) { return t.columnIndex(QString::fromLatin1(ad)); };
@@ -138,31 +131,21 @@ void registerSepetYontemleri(MethodRegistry &r, Database &db)
           [&db](CallContext &ctx, const QList<WireValue> &in) { return guncelle(db, ctx, in); });
 
     r.set("SepetHepsiniSil", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const auto *bilgi = nesneGirdi<TSonucBilgisi>(in, 0);
+        const Session &s = requireSession(ctx);
+        const auto *bilgi = Girdiler(ctx, in).nesne<TSonucBilgisi>("bilgi");
         const qint64 carino = bilgi ? bilgi->CARINO() : 0;
         if (!mayActFor(db, s, carino))
             return sonuc(qint64(0));
-        Query q(db, QStringLiteral("DELETE FROM sepet WHERE carino = ?"), {carino});
-        return sonuc(qint64(q.numRowsAffected()));
+        return sonuc(sepetiBosalt(db, carino));
     });
     r.set("SepetSatirSil", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 sirano = tamsayiGirdi(in, 1);
-        Query q(db,
-                QStringLiteral("DELETE FROM sepet WHERE sirano = ? AND ") +
-                    accountScope(s, QStringLiteral("sepet.carino")),
-                {sirano});
-        return sonuc(qint64(q.numRowsAffected() > 0 ? 1 : 0));
+        const Session &s = requireSession(ctx);
+        return sonuc(qint64(sepetSatiriniSil(db, s, Girdiler(ctx, in).tamsayi("satirno")) ? 1 : 0));
     });
     r.set("SepetSecimGuncelle", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 sirano = tamsayiGirdi(in, 0);
-        const int secim = tamsayiGirdi(in, 1) != 0 ? 1 : 0;
-        Query(db,
-              QStringLiteral("UPDATE sepet SET sec = ? WHERE sirano = ? AND ") +
-                  accountScope(s, QStringLiteral("sepet.carino")),
-              {secim, sirano});
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        sepetSecimi(db, s, g.tamsayi("sirano"), g.tamsayi("secim") != 0);
         return sonuc(std::monostate{});
     });
 }

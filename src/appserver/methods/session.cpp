@@ -30,6 +30,12 @@ const Database &requireDatabase()
 
 } // namespace
 
+// The session a call's token was found to belong to.
+struct FoundSession {
+    QString token;
+    Session session;
+};
+
 QString noSessionMessage()
 {
     return QStringLiteral("Oturum bulunamadı");
@@ -39,15 +45,7 @@ QString openSession(const Database &db, qint64 user, const QString &machineId)
 {
     const QString token = newSessionToken();
     const qint64 now = nowSeconds();
-    Transaction tx(db);
-    // Expired sessions are swept by the sign-ins that create new ones.
-    Query(db, QStringLiteral("DELETE FROM oturumlar WHERE son_kullanma < ?"), {now});
-    Query(
-        db,
-        QStringLiteral("INSERT INTO oturumlar (token_hash, kullanici, bilgisayarid, olusturma, son_kullanma) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        {tokenHash(token), user, machineId, now, now + kSessionLifetimeSeconds});
-    tx.commit();
+    insertSession(db, tokenHash(token), user, machineId, now, now + kSessionLifetimeSeconds);
     return token;
 }
 
@@ -57,76 +55,33 @@ std::optional<Session> findSession(const Database &db, const QString &token)
         return std::nullopt;
     const QString hash = tokenHash(token);
     const qint64 now = nowSeconds();
-    Query q(db,
-            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, COALESCE(k.carino, 0), "
-                           "COALESCE(k.satici_no, 0), o.bilgisayarid, o.son_kullanma "
-                           "FROM oturumlar o JOIN kullanicilar k ON k.sirano = o.kullanici "
-                           "WHERE o.token_hash = ? AND k.aktif = 1"),
-            {hash});
-    if (!q.next())
+    const auto stored = storedSession(db, hash);
+    if (!stored || stored->second <= now)
         return std::nullopt;
-    const qint64 expires = q.value(6).toLongLong();
-    if (expires <= now)
-        return std::nullopt;
-    Session s;
-    s.user = q.value(0).toLongLong();
-    s.userName = q.value(1).toString();
-    s.musteriTipi = q.value(2).toInt();
-    s.carino = q.value(3).toLongLong();
-    s.saticiNo = q.value(4).toLongLong();
-    s.machineId = q.value(5).toString();
-    // An open SELECT keeps SQLite's read snapshot; the UPDATE below would
-    // then fail at once with "database is locked" instead of waiting.
-    q.raw().finish();
-    if (now + kSessionLifetimeSeconds - expires > kExtendAfterSeconds) {
-        Query(db, QStringLiteral("UPDATE oturumlar SET son_kullanma = ? WHERE token_hash = ?"),
-              {now + kSessionLifetimeSeconds, hash});
-    }
-    return s;
+    if (now + kSessionLifetimeSeconds - stored->second > kExtendAfterSeconds)
+        extendSession(db, hash, now + kSessionLifetimeSeconds);
+    return stored->first;
 }
 
 void closeSession(const Database &db, const QString &token)
 {
-    Query(db, QStringLiteral("DELETE FROM oturumlar WHERE token_hash = ?"), {tokenHash(token)});
+    deleteSession(db, tokenHash(token));
 }
 
-Session requireSession(CallContext &call)
+const Session &requireSession(CallContext &call)
 {
+    if (call.found && call.found->token == call.session)
+        return call.found->session;
     std::optional<Session> s = findSession(requireDatabase(), call.session);
     if (!s)
         throw MethodError(noSessionMessage());
-    return *s;
-}
-
-bool mayActFor(const Database &db, const Session &session, qint64 carino)
-{
-    if (carino <= 0)
-        return false;
-    if (carino == session.carino)
-        return true;
-    if (!session.isRepresentative() || session.saticiNo <= 0)
-        return false;
-    Query q(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ? AND satici_no = ?"),
-            {carino, session.saticiNo});
-    return q.next();
+    call.found = std::make_shared<const FoundSession>(FoundSession{call.session, *s});
+    return call.found->session;
 }
 
 bool mayActFor(const Session &session, qint64 carino)
 {
     return mayActFor(requireDatabase(), session, carino);
-}
-
-QString accountScope(const Session &session, const QString &column)
-{
-    if (session.isRepresentative() && session.saticiNo > 0) {
-        return QStringLiteral("(%1 = %2 OR %1 IN (SELECT carino FROM cariler WHERE satici_no = %3))")
-            .arg(column)
-            .arg(session.carino)
-            .arg(session.saticiNo);
-    }
-    if (session.carino > 0)
-        return QStringLiteral("%1 = %2").arg(column).arg(session.carino);
-    return QStringLiteral("1 = 0");
 }
 
 bool isPublicMethod(const MethodDef &method)

@@ -2,6 +2,8 @@
 
 #include "methodregistry.h"
 
+#include <storage/users.h>
+
 #include <QString>
 
 #include <optional>
@@ -9,18 +11,6 @@
 namespace kolvar::server {
 
 class Database;
-
-// The signed-in user behind a call's session token.
-struct Session {
-    qint64 user = 0;     // kullanicilar.sirano
-    QString userName;    // kullanicilar.adi
-    int musteriTipi = 0; // 1 and 2: sales representative
-    qint64 carino = 0;   // the user's own customer account (0: none)
-    qint64 saticiNo = 0; // the representative's number (0: none)
-    QString machineId;
-
-    bool isRepresentative() const { return musteriTipi == 1 || musteriTipi == 2; }
-};
 
 // Sessions live twelve hours after their last use.
 constexpr qint64 kSessionLifetimeSeconds = 12 * 3600;
@@ -36,20 +26,12 @@ void closeSession(const Database &db, const QString &token);
 QString noSessionMessage();
 
 // The calling session; throws MethodError "Oturum bulunamadı" when there is
-// none. Uses Database::instance().
-Session requireSession(CallContext &call);
+// none. Looked up once per call (Database::instance()); later calls for the
+// same token answer the record the first one found.
+const Session &requireSession(CallContext &call);
 
-// True when the session's user may read and change the data of customer
-// account `carino`: the dealer's own account, or for a representative every
-// account whose representative they are.
+// mayActFor() on Database::instance().
 bool mayActFor(const Session &session, qint64 carino);
-bool mayActFor(const Database &db, const Session &session, qint64 carino);
-
-// A condition over a column holding an account number that admits exactly
-// the accounts the session may act for, e.g.
-//   "SELECT ... FROM siparisler WHERE " + accountScope(s, "siparisler.carino")
-// Only numbers from the session go into the text.
-QString accountScope(const Session &session, const QString &column);
 
 // Every method except these four needs a session.
 bool isPublicMethod(const MethodDef &method);

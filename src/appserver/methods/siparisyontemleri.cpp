@@ -1,11 +1,10 @@
-#include "fiyat.h"
 #include "methodregistry.h"
 #include "session.h"
-#include "siparis.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <pricing/fiyat.h>
 
-#include <storage/database.h>
+#include <storage/orders.h>
 #include <transfer/baglantiu.h>
 
 #include <QCryptographicHash>
@@ -15,72 +14,6 @@
 namespace kolvar::server {
 
 namespace {
-
-Table kimlikAdTablosu(const Database &db, const QString &tablo)
-{
-    Table t = bosTablo({{"ID", ColumnType::Int32}, {"ADI", ColumnType::String, 50}});
-    Query q(db, QStringLiteral("SELECT id, adi FROM %1 ORDER BY id").arg(tablo));
-    q.exec();
-    satirlariEkle(t, q);
-    return t;
-}
-
-// Open balances: order lines with something left to deliver.
-Table bakiyeler(const Database &db, const Session &s, qint64 carino)
-{
-    if (!mayActFor(db, s, carino))
-        return siparisSatirTablosu(db, QStringLiteral("1 = 0"), {});
-    return siparisSatirTablosu(db, QStringLiteral("l.carino = ? AND l.miktar > l.teslimedilen"), {carino});
-}
-
-Table oncekiler(const Database &db, const Session &s, qint64 carino)
-{
-    if (!mayActFor(db, s, carino))
-        return siparisTablosu(db, QStringLiteral("1 = 0"), {});
-    return siparisTablosu(db, QStringLiteral("o.carino = ?"), {carino});
-}
-
-// The order lines of one order the caller may see; `carino` 0 means "the
-// order's own account".
-Table ayrinti(const Database &db, const Session &s, qint64 carino, qint64 idno)
-{
-    QString kosul = QStringLiteral("o.idno = ? AND ") + accountScope(s, QStringLiteral("o.carino"));
-    QVariantList b{idno};
-    if (carino != 0) {
-        kosul += QStringLiteral(" AND o.carino = ?");
-        b << carino;
-    }
-    return siparisSatirTablosu(db, kosul, b);
-}
-
-// The order line behind a balance change, if the caller may change it:
-// answers its account and order state, or nothing.
-struct BakiyeSatiri {
-    qint64 sirano = 0;
-    double miktar = 0, teslim = 0;
-    int durum = 0;
-};
-
-std::optional<BakiyeSatiri> bakiyeSatiri(const Database &db, const Session &s, const QList<WireValue> &in)
-{
-    const qint64 stokno = tamsayiGirdi(in, 1);
-    const qint64 sirano = tamsayiGirdi(in, 3);
-    Query q(db,
-            QStringLiteral(
-                "SELECT l.sirano, l.miktar, l.teslimedilen, o.durum, l.stokno FROM siparis_satirlari l "
-                "JOIN siparisler o ON o.idno = l.idno WHERE l.sirano = ? AND ") +
-                accountScope(s, QStringLiteral("l.carino")) + db.dialect().forUpdate(),
-            {sirano});
-    if (!q.next())
-        return std::nullopt;
-    if (stokno != 0 && q.value(4).toLongLong() != stokno)
-        return std::nullopt;
-    BakiyeSatiri b{q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toInt()};
-    // A shipped order is closed.
-    if (b.durum >= SevkEdildi)
-        return std::nullopt;
-    return b;
-}
 
 SiparisAnahtari cagriAnahtari(const CallContext &ctx, const Session &s, const QList<WireValue> &in)
 {
@@ -111,165 +44,112 @@ SiparisAnahtari cagriAnahtari(const CallContext &ctx, const Session &s, const QL
 
 void registerSiparisYontemleri(MethodRegistry &r, Database &db)
 {
-    r.set("TeslimVer", [&db](CallContext &ctx, const QList<WireValue> &) {
-        requireSession(ctx);
-        return sonuc(kimlikAdTablosu(db, QStringLiteral("teslim_cinsleri")));
-    });
-    r.set("KargoVer", [&db](CallContext &ctx, const QList<WireValue> &) {
-        requireSession(ctx);
-        return sonuc(kimlikAdTablosu(db, QStringLiteral("kargo_cinsleri")));
-    });
+    r.set("TeslimVer", [&db](CallContext &, const QList<WireValue> &) { return sonuc(teslimCinsleri(db)); });
+    r.set("KargoVer", [&db](CallContext &, const QList<WireValue> &) { return sonuc(kargoCinsleri(db)); });
     r.set("KargolarVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        requireSession(ctx);
-        Table t = bosTablo({{"SIRANO", ColumnType::Int32},
-                            {"ADI", ColumnType::String, 50},
-                            {"UYARI", ColumnType::String},
-                            {"CINS", ColumnType::Int32}});
-        Query q(db,
-                QStringLiteral("SELECT id, adi, uyari, cins FROM kargolar WHERE cins = ? ORDER BY adi, id"),
-                {tamsayiGirdi(in, 0)});
-        satirlariEkle(t, q);
-        return sonuc(t);
+        return sonuc(kargolar(db, Girdiler(ctx, in).tamsayi("gn")));
     });
 
     r.set("SiparisKaydet", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
         const bool ok =
-            siparisKaydet(db, s, tamsayiGirdi(in, 1), int(tamsayiGirdi(in, 2)), int(tamsayiGirdi(in, 3)),
-                          metinGirdi(in, 4), int(tamsayiGirdi(in, 6)), cagriAnahtari(ctx, s, in));
+            siparisKaydet(db, s, g.tamsayi("_carino"), int(g.tamsayi("_teslim")), int(g.tamsayi("_kargo")),
+                          g.metin("_aciklama"), int(g.tamsayi("_kargoyeni")), cagriAnahtari(ctx, s, in));
         return sonuc(ok);
     });
     // A representative confirms a received or seen order.
     r.set("MobilSiparisKaydet", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
+        const Session &s = requireSession(ctx);
         if (!s.isRepresentative())
             return sonuc(qint64(0));
-        Query q(db,
-                QStringLiteral("UPDATE siparisler SET durum = 2 WHERE idno = ? AND durum IN (0, 1) AND ") +
-                    accountScope(s, QStringLiteral("siparisler.carino")),
-                {tamsayiGirdi(in, 0)});
-        return sonuc(qint64(q.numRowsAffected() > 0 ? 1 : 0));
+        return sonuc(qint64(siparisOnayla(db, s, Girdiler(ctx, in).tamsayi("idnosu")) ? 1 : 0));
     });
 
     for (const char *ad : {"OncekiSiparisler", "OncekiSiparisler2", "Oncekiler"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            const Session s = requireSession(ctx);
-            return sonuc(oncekiler(db, s, tamsayiGirdi(in, 0)));
+            return sonuc(siparisler(db, requireSession(ctx), Girdiler(ctx, in).tamsayi("carino")));
         });
     }
     for (const char *ad : {"SiparisAyrintisi2", "SiparisAyrintisi"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            const Session s = requireSession(ctx);
-            const qint64 idno = tamsayiGirdi(in, 1);
-            Table t = ayrinti(db, s, tamsayiGirdi(in, 0), idno);
+            const Session &s = requireSession(ctx);
+            const Girdiler g(ctx, in);
+            const qint64 idno = g.tamsayi("idnosu");
+            Table t = siparisSatirlari(db, s, g.tamsayi("carino"), idno);
             // A representative opening a new order has seen it.
             if (s.isRepresentative() && t.rowCount() > 0)
-                Query(db, QStringLiteral("UPDATE siparisler SET durum = 1 WHERE idno = ? AND durum = 0"),
-                      {idno});
+                siparisGoruldu(db, idno);
             return sonuc(t);
         });
     }
     r.set("SiparisAytintisiDip", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const qint64 carino = g.tamsayi("carino");
         auto dip = std::make_unique<TSiparisDipAyrinti>();
-        Query q(db,
-                QStringLiteral(
-                    "SELECT o.aciklama, o.durum, COALESCE(u.adi, ''), COALESCE(k.adi, ''), o.kolvar_mesaj, "
-                    "COALESCE(tc.adi, ''), COALESCE(kc.adi, ''), o.satici_notu, o.carino "
-                    "FROM siparisler o LEFT JOIN kullanicilar u ON u.sirano = o.verenid "
-                    "LEFT JOIN kargolar k ON k.id = o.kargoyeni "
-                    "LEFT JOIN teslim_cinsleri tc ON tc.id = o.teslimid "
-                    "LEFT JOIN kargo_cinsleri kc ON kc.id = o.kargoid WHERE o.idno = ? AND ") +
-                    accountScope(s, QStringLiteral("o.carino")),
-                {tamsayiGirdi(in, 1)});
-        if (q.next() && (carino == 0 || q.value(8).toLongLong() == carino)) {
-            dip->setSizinMesaj(q.value(0).toString());
-            dip->setDurumu(siparisDurumYazisi(q.value(1).toInt()));
-            dip->setVeren(q.value(2).toString());
-            dip->setKargo(q.value(3).toString());
-            dip->setKolvarMesaj(q.value(4).toString());
-            dip->setTeslimCinsi(q.value(5).toString());
-            dip->setKargoCinsi(q.value(6).toString());
-            dip->setSaticiNotu(q.value(7).toString());
+        const auto d = siparisDip(db, s, g.tamsayi("siranosu"));
+        if (d && (carino == 0 || d->carino == carino)) {
+            dip->setSizinMesaj(d->sizinMesaj);
+            dip->setDurumu(d->durumu);
+            dip->setVeren(d->veren);
+            dip->setKargo(d->kargo);
+            dip->setKolvarMesaj(d->kolvarMesaj);
+            dip->setTeslimCinsi(d->teslimCinsi);
+            dip->setKargoCinsi(d->kargoCinsi);
+            dip->setSaticiNotu(d->saticiNotu);
         }
         return sonuc(nesneSonuc(std::move(dip)));
     });
 
     for (const char *ad : {"BakiyelerVer2", "BakiyelerVer"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            const Session s = requireSession(ctx);
-            return sonuc(bakiyeler(db, s, tamsayiGirdi(in, 0)));
+            return sonuc(acikBakiyeler(db, requireSession(ctx), Girdiler(ctx, in).tamsayi("carino")));
         });
     }
     r.set("TumSiparislerVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
-        const qint64 stokno = tamsayiGirdi(in, 1);
-        if (!mayActFor(db, s, carino))
-            return sonuc(siparisSatirTablosu(db, QStringLiteral("1 = 0"), {}));
-        if (stokno == 0)
-            return sonuc(siparisSatirTablosu(db, QStringLiteral("l.carino = ?"), {carino}));
-        return sonuc(
-            siparisSatirTablosu(db, QStringLiteral("l.carino = ? AND l.stokno = ?"), {carino, stokno}));
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        return sonuc(tumSiparisSatirlari(db, s, g.tamsayi("carino"), g.tamsayi("stokno")));
     });
 
     // Delete a balance: nothing more is to be delivered on the line.
     r.set("BakiyeDuzenle", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        Transaction tx(db);
-        const auto b = bakiyeSatiri(db, s, in);
-        if (!b)
-            return sonuc(qint64(0));
-        Query(db, QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen WHERE sirano = ?"),
-              {b->sirano});
-        tx.commit();
-        return sonuc(qint64(1));
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        return sonuc(qint64(bakiyeKapat(db, s, g.tamsayi("stokno"), g.tamsayi("siparissirano")) ? 1 : 0));
     });
     // Change a balance: the open quantity becomes `Bakiye`.
     r.set("BakiyeDegistir", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const double yeni = ondalikGirdi(in, 5);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const double yeni = g.ondalik("Bakiye");
         if (!(yeni > 0) || yeni > 1e6)
             return sonuc(qint64(0));
-        Transaction tx(db);
-        const auto b = bakiyeSatiri(db, s, in);
-        if (!b)
-            return sonuc(qint64(0));
-        Query(db, QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen + ? WHERE sirano = ?"),
-              {yeni, b->sirano});
-        tx.commit();
-        return sonuc(qint64(1));
+        return sonuc(
+            qint64(bakiyeMiktari(db, s, g.tamsayi("stokno"), g.tamsayi("siparissirano"), yeni) ? 1 : 0));
     });
     // Change the price of a balance: for the representatives who may set
-    // prices (type 2); the first price is kept in ILKFIYAT.
+    // prices (type 2).
     r.set("BakiyeFiyatDegistir", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const double fiyat = ondalikGirdi(in, 7);
-        const double ind = ondalikGirdi(in, 8);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const double fiyat = g.ondalik("fiyat");
+        const double ind = g.ondalik("ind");
         if (s.musteriTipi != 2 || !(fiyat >= 0) || fiyat > 1e9 || !(ind >= 0) || ind > 100)
             return sonuc(qint64(0));
-        Transaction tx(db);
-        const auto b = bakiyeSatiri(db, s, in);
-        if (!b)
-            return sonuc(qint64(0));
-        Query(db,
-              QStringLiteral(
-                  "UPDATE siparis_satirlari SET birimfiyat = ?, indirimorani1 = ?, indirimorani2 = 0, "
-                  "indirimorani3 = 0, indirimorani4 = 0 WHERE sirano = ?"),
-              {ParaYuvarla(fiyat), ind, b->sirano});
-        tx.commit();
-        return sonuc(qint64(1));
+        return sonuc(qint64(
+            bakiyeFiyati(db, s, g.tamsayi("stokno"), g.tamsayi("siparissirano"), ParaYuvarla(fiyat), ind)
+                ? 1
+                : 0));
     });
 
     r.set("RaporAlinanSiparisler", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const QString t1 = oleGunu(ondalikGirdi(in, 1)).toString(Qt::ISODate);
-        const QString t2 = oleGunu(ondalikGirdi(in, 2)).toString(Qt::ISODate);
-        const Table o = siparisTablosu(db,
-                                       accountScope(s, QStringLiteral("o.carino")) +
-                                           QStringLiteral(" AND o.tarih >= ? AND o.tarih <= ?"),
-                                       {t1, t2});
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const QString t1 = g.tarih("tarih1").toString(Qt::ISODate);
+        const QString t2 = g.tarih("tarih2").toString(Qt::ISODate);
+        const Table o = donemSiparisleri(db, s, t1, t2);
         using T = ColumnType;
         Table t = bosTablo({{"SATICIADI", T::String, 50},
                             {"IDNO", T::Double},
@@ -299,13 +179,11 @@ void registerSiparisYontemleri(MethodRegistry &r, Database &db)
         return sonuc(t);
     });
     r.set("RaporEnCokSatilanStoklar", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const QString t1 = oleGunu(ondalikGirdi(in, 1)).toString(Qt::ISODate);
-        const QString t2 = oleGunu(ondalikGirdi(in, 2)).toString(Qt::ISODate);
-        const Table l = siparisSatirTablosu(db,
-                                            accountScope(s, QStringLiteral("o.carino")) +
-                                                QStringLiteral(" AND o.tarih >= ? AND o.tarih <= ?"),
-                                            {t1, t2});
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const QString t1 = g.tarih("tarih1").toString(Qt::ISODate);
+        const QString t2 = g.tarih("tarih2").toString(Qt::ISODate);
+        const Table l = donemSiparisSatirlari(db, s, t1, t2);
         struct Toplam {
             QString barkod, kod, adi, departman;
             double miktar = 0, net = 0, vergi = 0, tutar = 0;

@@ -1,10 +1,10 @@
 #include "aramametni.h"
-#include "fiyat.h"
 #include "methodregistry.h"
 #include "session.h"
-#include "siparis.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <pricing/fiyat.h>
+#include <storage/orders.h>
 
 #include <storage/database.h>
 #include <transfer/baglantiu.h>

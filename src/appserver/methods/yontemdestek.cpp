@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace kolvar::server {
 
@@ -49,6 +50,26 @@ bool mantiksalGirdi(const QList<WireValue> &in, int i)
     if (const auto *b = std::get_if<bool>(&in[i]))
         return *b;
     return tamsayiGirdi(in, i) != 0;
+}
+
+int Girdiler::yer(const char *ad) const
+{
+    if (m_method) {
+        int i = 0;
+        for (const ParamDef &p : m_method->parameters()) {
+            if (p.out)
+                continue;
+            if (qstrcmp(p.name, ad) == 0)
+                return i;
+            ++i;
+        }
+    }
+    throw std::logic_error(std::string(m_method ? m_method->name : "?") + " has no input " + ad);
+}
+
+QDate Girdiler::tarih(const char *ad) const
+{
+    return oleGunu(ondalik(ad));
 }
 
 Table bosTablo(std::initializer_list<Sutun> sutunlar)
@@ -119,16 +140,6 @@ QString ayarOku(const Database &db, const char *anahtar, const QString &varsayil
             {QString::fromLatin1(anahtar)});
     const QString v = q.next() ? q.value(0).toString() : QString();
     return v.trimmed().isEmpty() ? varsayilan : v;
-}
-
-QString bugunIso()
-{
-    return QDate::currentDate().toString(Qt::ISODate);
-}
-
-QString simdiSaat()
-{
-    return QTime::currentTime().toString(u"HH:mm:ss");
 }
 
 } // namespace kolvar::server

@@ -32,6 +32,29 @@ template <class T> const T *nesneGirdi(const QList<WireValue> &in, int i)
     return p ? dynamic_cast<const T *>(p->get()) : nullptr;
 }
 
+// The inputs of a call by their names in the method catalogue:
+//   const Girdiler g(ctx, in);
+//   const qint64 carino = g.tamsayi("carino");
+// A name the method does not have is a programming error (std::logic_error).
+class Girdiler
+{
+public:
+    Girdiler(const CallContext &ctx, const QList<WireValue> &in) : m_method(ctx.method), m_in(in) {}
+
+    qint64 tamsayi(const char *ad) const { return tamsayiGirdi(m_in, yer(ad)); }
+    double ondalik(const char *ad) const { return ondalikGirdi(m_in, yer(ad)); }
+    QString metin(const char *ad) const { return metinGirdi(m_in, yer(ad)); }
+    bool mantiksal(const char *ad) const { return mantiksalGirdi(m_in, yer(ad)); }
+    QDate tarih(const char *ad) const; // an OLE day number
+    template <class T> const T *nesne(const char *ad) const { return nesneGirdi<T>(m_in, yer(ad)); }
+
+private:
+    int yer(const char *ad) const; // position among the inputs
+
+    const MethodDef *m_method;
+    const QList<WireValue> &m_in;
+};
+
 inline CallResult sonuc(WireValue value, QList<WireValue> outs = {})
 {
     return CallResult{std::move(outs), std::move(value)};
@@ -65,8 +88,5 @@ QString paraYazisi(double tutar);
 
 // A setting of the ayarlar table; `varsayilan` when unset or blank.
 QString ayarOku(const Database &db, const char *anahtar, const QString &varsayilan = {});
-
-QString bugunIso();
-QString simdiSaat();
 
 } // namespace kolvar::server

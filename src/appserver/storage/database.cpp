@@ -3,10 +3,12 @@
 #include "schema.h"
 
 #include <QAtomicInteger>
+#include <QDate>
 #include <QHash>
 #include <QSqlError>
 #include <QThread>
 #include <QThreadStorage>
+#include <QTime>
 
 #include <atomic>
 
@@ -248,6 +250,20 @@ void Transaction::commit()
     execSql(m_db, QStringLiteral("COMMIT"));
     level = 0;
     m_open = false;
+}
+
+} // namespace kolvar::server
+
+namespace kolvar::server {
+
+QString todayText()
+{
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+QString timeText()
+{
+    return QTime::currentTime().toString(u"HH:mm:ss");
 }
 
 } // namespace kolvar::server

@@ -88,6 +88,10 @@ private:
     bool m_prepared = false;
 };
 
+// Dates and times are stored as texts: "2026-12-01", "14:05:09".
+QString todayText();
+QString timeText();
+
 // Runs one statement without results (DDL, pragmas); throws on error.
 void execSql(const Database &db, const QString &sql);
 

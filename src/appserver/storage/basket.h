@@ -1,5 +1,7 @@
 #pragma once
 
+// The basket: the lines an account collects before it orders.
+
 #include <wire/table.h>
 
 #include <optional>
@@ -7,6 +9,7 @@
 namespace kolvar::server {
 
 class Database;
+struct Session;
 
 // The basket of one account as the basket tab reads it, oldest line first;
 // an empty table (with all columns) for 0.
@@ -23,5 +26,18 @@ Table sepetTablosu(const Database &db, qint64 carino);
 // the floor.
 qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno, double miktar,
                   std::optional<double> temsilciFiyati = std::nullopt);
+
+// Changes of one line in the session's reach; false when there is none.
+bool sepetMiktari(const Database &db, const Session &s, qint64 sirano, double miktar);
+bool sepetSatiriniSil(const Database &db, const Session &s, qint64 sirano);
+void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secili);
+
+// Empties the account's basket; answers the lines removed.
+qint64 sepetiBosalt(const Database &db, qint64 carino);
+
+// Lines in the account's basket; accounts in the session's reach with a
+// non-empty basket.
+qint64 sepetSatirSayisi(const Database &db, qint64 carino);
+qint64 sepetliCariSayisi(const Database &db, const Session &s);
 
 } // namespace kolvar::server

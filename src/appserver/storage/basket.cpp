@@ -1,0 +1,169 @@
+#include "basket.h"
+
+#include "database.h"
+#include "linecolumns.h"
+#include "users.h"
+
+#include <methods/stokarama.h>
+
+namespace kolvar::server {
+
+namespace {
+
+const TableSpec<LineRow> &sepetSpec()
+{
+    using T = ColumnType;
+    using R = const LineRow &;
+    static const TableSpec<LineRow> spec(
+        pickColumns<LineRow>(
+            {"SEC",           "VERILISTARIHI", "SIRANO",        "STOKNO",        "BARKOD",
+             "FINISHKOD",     "OEMNO",         "STOKADI",       "MIKTAR",        "BIRIMFIYAT",
+             "TUTAR",         "INDIRIMYAZI",   "INDIRIMORANI1", "INDIRIMORANI2", "INDIRIMORANI3",
+             "INDIRIMORANI4", "INDIRIMTUTAR",  "NETBIRIMFIYAT", "KDV",           "VERGITUTARI",
+             "NETTUTAR",      "KDVLITUTAR",    "VEREN",         "DURUM",         "MARKA",
+             "MODEL",         "SIPARISNO",     "CARINO",        "TARIH",         "AKTAR",
+             "KUR",           "KURTL",         "VERENIDNO",     "SAAT",          "TESLIMID",
+             "KARGOID",       "ACIKLAMA",      "IDNO",          "VERENSIRANO",   "CARIKOD",
+             "CARIADI",       "OEM1",          "OEM2",          "OEM3",          "OEM4",
+             "STOK_STOKNO",   "URETICIKODU",   "DIGERADI",      "DPKOD",         "ANAGRUP",
+             "OZELKOD",       "PKOD",          "KALAN",         "RESIM"},
+            lineColumns(),
+            {
+                {"SEC", T::Int32, 0, [](R r) { return QVariant(r.flag("l.sec") ? 1 : 0); }},
+                {"VERILISTARIHI", T::Date, 0, "l.tarih"},
+                {"TARIH", T::Date, 0, "l.tarih"},
+                {"SAAT", T::String, 8, "l.saat"},
+                {"IDNO", T::Int32, 0, "l.sirano"},
+                {"SIPARISNO", T::Int32, 0, Fixed{0}},
+                {"TESLIMID", T::Int32, 0, Fixed{0}},
+                {"KARGOID", T::Int32, 0, Fixed{0}},
+            }),
+        lineInputs() + QList<const char *>{"l.sec"});
+    return spec;
+}
+
+} // namespace
+
+Table sepetTablosu(const Database &db, qint64 carino)
+{
+    const TableSpec<LineRow> &spec = sepetSpec();
+    Table t = spec.table();
+    if (carino <= 0)
+        return t;
+    Query q(db,
+            QStringLiteral(
+                "SELECT %1 FROM sepet l JOIN stoklar s ON s.stokno = l.stokno "
+                "JOIN cariler c ON c.carino = l.carino LEFT JOIN kullanicilar u ON u.sirano = l.verenid "
+                "WHERE l.carino = ? ORDER BY l.sirano")
+                .arg(spec.select()),
+            {carino});
+    spec.appendAll(t, q);
+    return t;
+}
+
+qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno, double miktar,
+                  std::optional<double> temsilciFiyati)
+{
+    Transaction tx(db);
+    Query s(
+        db,
+        QStringLiteral(
+            "SELECT barkod, adi, listefiyat, kampfiyat, kampanya, kdv, kur FROM stoklar WHERE stokno = ?"),
+        {stokno});
+    if (!s.next())
+        return 0;
+    StokFiyatGirdisi g;
+    g.listeFiyat = s.value(2).toDouble();
+    g.kampanyaFiyat = s.value(4).toLongLong() != 0 ? s.value(3).toDouble() : 0.0;
+    g.kdv = s.value(5).toDouble();
+    const StokFiyati f = StokFiyatiHesapla(g, cariIndirimleri(db, carino));
+    double birimFiyat = f.fiyat;
+    if (temsilciFiyati) {
+        const std::optional<double> kabul = TemsilciFiyatiKabul(*temsilciFiyati, f);
+        if (!kabul)
+            return 0;
+        birimFiyat = *kabul;
+    }
+    const QVariantList stok{s.value(0), s.value(1), s.value(6)};
+    // SQLite refuses to commit while a statement is still open.
+    s.raw().finish();
+    Query mevcut(
+        db,
+        QStringLiteral("SELECT sirano FROM sepet WHERE carino = ? AND stokno = ? ORDER BY sirano LIMIT 1"),
+        {carino, stokno});
+    if (mevcut.next()) {
+        const qint64 sirano = mevcut.value(0).toLongLong();
+        mevcut.raw().finish();
+        if (temsilciFiyati)
+            Query(db, QStringLiteral("UPDATE sepet SET miktar = miktar + ?, birimfiyat = ? WHERE sirano = ?"),
+                  {miktar, birimFiyat, sirano});
+        else
+            Query(db, QStringLiteral("UPDATE sepet SET miktar = miktar + ? WHERE sirano = ?"),
+                  {miktar, sirano});
+        tx.commit();
+        return sirano;
+    }
+    mevcut.raw().finish();
+    Query ins(
+        db,
+        QStringLiteral("INSERT INTO sepet (carino, stokno, barkod, stokadi, miktar, birimfiyat, kdv, "
+                       "indirimorani1, indirimorani2, indirimorani3, indirimorani4, kampanya, sec, verenid, "
+                       "tarih, saat, kur) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?) "
+                       "RETURNING sirano"),
+        {carino, stokno, stok[0], stok[1], miktar, birimFiyat, g.kdv, f.ind[0], f.ind[1], f.ind[2], f.ind[3],
+         f.k, veren, todayText(), timeText(), stok[2]});
+    const qint64 sirano = ins.next() ? ins.value(0).toLongLong() : 0;
+    ins.raw().finish();
+    tx.commit();
+    return sirano;
+}
+
+bool sepetMiktari(const Database &db, const Session &s, qint64 sirano, double miktar)
+{
+    Query q(db,
+            QStringLiteral("UPDATE sepet SET miktar = ? WHERE sirano = ? AND ") +
+                accountScope(s, QStringLiteral("sepet.carino")),
+            {miktar, sirano});
+    return q.numRowsAffected() > 0;
+}
+
+bool sepetSatiriniSil(const Database &db, const Session &s, qint64 sirano)
+{
+    Query q(db,
+            QStringLiteral("DELETE FROM sepet WHERE sirano = ? AND ") +
+                accountScope(s, QStringLiteral("sepet.carino")),
+            {sirano});
+    return q.numRowsAffected() > 0;
+}
+
+void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secili)
+{
+    Query(db,
+          QStringLiteral("UPDATE sepet SET sec = ? WHERE sirano = ? AND ") +
+              accountScope(s, QStringLiteral("sepet.carino")),
+          {secili ? 1 : 0, sirano});
+}
+
+qint64 sepetiBosalt(const Database &db, qint64 carino)
+{
+    Query q(db, QStringLiteral("DELETE FROM sepet WHERE carino = ?"), {carino});
+    return q.numRowsAffected();
+}
+
+qint64 sepetSatirSayisi(const Database &db, qint64 carino)
+{
+    return Query(db, QStringLiteral("SELECT COUNT(*) FROM sepet WHERE carino = ?"), {carino})
+        .scalar(0)
+        .toLongLong();
+}
+
+qint64 sepetliCariSayisi(const Database &db, const Session &s)
+{
+    return Query(db, QStringLiteral("SELECT COUNT(DISTINCT b.carino) FROM sepet b WHERE ") +
+                         accountScope(s, QStringLiteral("b.carino")))
+        .exec()
+        .scalar(0)
+        .toLongLong();
+}
+
+} // namespace kolvar::server

@@ -1,0 +1,45 @@
+#pragma once
+
+// Users, their sessions and the customer accounts they may act for.
+
+#include <QString>
+
+#include <optional>
+
+namespace kolvar::server {
+
+class Database;
+
+// The signed-in user behind a call's session token.
+struct Session {
+    qint64 user = 0;     // kullanicilar.sirano
+    QString userName;    // kullanicilar.adi
+    int musteriTipi = 0; // 1 and 2: sales representative
+    qint64 carino = 0;   // the user's own customer account (0: none)
+    qint64 saticiNo = 0; // the representative's number (0: none)
+    QString machineId;
+
+    bool isRepresentative() const { return musteriTipi == 1 || musteriTipi == 2; }
+};
+
+// Stores a session under the hash of its token, sweeping expired ones.
+void insertSession(const Database &db, const QString &hash, qint64 user, const QString &machineId, qint64 now,
+                   qint64 expires);
+// The session stored under `hash` whose user is active, with its expiry
+// (seconds since the epoch).
+std::optional<std::pair<Session, qint64>> storedSession(const Database &db, const QString &hash);
+void extendSession(const Database &db, const QString &hash, qint64 expires);
+void deleteSession(const Database &db, const QString &hash);
+
+// True when the session's user may read and change the data of customer
+// account `carino`: the dealer's own account, or for a representative every
+// account whose representative they are.
+bool mayActFor(const Database &db, const Session &session, qint64 carino);
+
+// A condition over a column holding an account number that admits exactly
+// the accounts the session may act for, e.g.
+//   "SELECT ... FROM siparisler WHERE " + accountScope(s, "siparisler.carino")
+// Only numbers from the session go into the text.
+QString accountScope(const Session &session, const QString &column);
+
+} // namespace kolvar::server
