@@ -4,10 +4,10 @@
 #include "support/modalanswerer.h"
 #include "support/tinyweb.h"
 
-#include <app/adresler.h>
-#include <app/surec.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machinefacts.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 #include <signin/girisformu.h>
 #include <transfer/baglantiu.h>
 
