@@ -2,7 +2,7 @@
 // TCP connection per call as the desktop client does, calling one string
 // method and timing the whole round trip (connect, request, response, close).
 
-#include <catalogue/methodcatalogue.h>
+#include <remote/methodcatalogue.h>
 #include <wire/frame.h>
 #include <wire/message.h>
 

@@ -9,7 +9,6 @@
 // With --screenshot the window is instead grabbed after one search, in the
 // wide and the narrow layout, into DIR/stoklistesi-genis.png and -dar.png.
 
-#include <app/adresler.h>
 #include <app/unit1.h>
 #include <catalogue/stoklistesi.h>
 #include <methods/session.h>
@@ -19,6 +18,7 @@
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridtableview.h>
 #include <platform/style/style.h>
+#include <server/adresler.h>
 #include <storage/database.h>
 #include <storage/databaseurl.h>
 #include <transfer/baglantiu.h>

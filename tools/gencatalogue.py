@@ -10,7 +10,7 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-SRC = ROOT / "src/common/catalogue/methods.txt"
+SRC = ROOT / "src/common/remote/methods.txt"
 
 KIND = {
     "string": "String", "int32": "Int32", "int64": "Int64", "double": "Double",
@@ -67,7 +67,7 @@ def gen_table(methods):
 
 def main():
     methods = parse()
-    target = ROOT / "src/common/catalogue/catalogue_table.inc"
+    target = ROOT / "src/common/remote/catalogue_table.inc"
     text = gen_table(methods)
     extra = []
     try:

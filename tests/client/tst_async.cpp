@@ -1,6 +1,7 @@
 #include "support/dialogrecorder.h"
 
-#include <app/beklesinu.h>
+#include <platform/async/async.h>
+#include <server/beklesinu.h>
 
 #include <QApplication>
 #include <QMutex>
@@ -56,6 +57,115 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         setErrorReporter({});
     }
+
+    // ---- Async(work)->Await(context, ui): results by value
+
+    void resultReachesUiByValue()
+    {
+        QObject context;
+        QThread *worker = nullptr;
+        QString seen;
+        auto gorev = Async([&worker] {
+            worker = QThread::currentThread();
+            return QStringLiteral("FREN BALATASI");
+        });
+        gorev->Await(&context, [&](QString r) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            seen = r;
+        });
+        QVERIFY(seen.isEmpty()); // never inside the starting call
+        QTRY_COMPARE(seen, QStringLiteral("FREN BALATASI"));
+        QVERIFY(worker && worker != qApp->thread());
+        QVERIFY(journal.all().isEmpty());
+    }
+
+    // Loads of one target: only the newest start delivers, whatever order the
+    // workers finish in; the tracker says a load runs until then.
+    void laterStartSupersedes_data()
+    {
+        QTest::addColumn<bool>("oldFinishesFirst");
+        QTest::newRow("old result arrives first") << true;
+        QTest::newRow("old result arrives last") << false;
+    }
+    void laterStartSupersedes()
+    {
+        QFETCH(bool, oldFinishesFirst);
+        QObject context;
+        IsIzi iz;
+        QSemaphore releaseOld, releaseNew;
+        QStringList delivered;
+        Async([&] {
+            releaseOld.acquire();
+            return QStringLiteral("eski");
+        })
+            ->Izle(iz)
+            ->Await(&context, [&](QString r) { delivered << r; });
+        QVERIFY(iz.suruyor());
+        Async([&] {
+            releaseNew.acquire();
+            return QStringLiteral("yeni");
+        })
+            ->Izle(iz)
+            ->Await(&context, [&](QString r) { delivered << r; });
+
+        (oldFinishesFirst ? releaseOld : releaseNew).release();
+        QTest::qWait(50);
+        (oldFinishesFirst ? releaseNew : releaseOld).release();
+        QTRY_VERIFY(!iz.suruyor());
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QCOMPARE(delivered, QStringList{QStringLiteral("yeni")});
+    }
+
+    void forgottenLoadDeliversNothing()
+    {
+        QObject context;
+        IsIzi iz;
+        bool delivered = false;
+        Async([] { return 1; })->Izle(iz)->Await(&context, [&](int) { delivered = true; });
+        iz.unut();
+        QVERIFY(!iz.suruyor());
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QVERIFY(!delivered);
+    }
+
+    // A window closed while its load runs: the result is dropped, nothing of
+    // the window is touched.
+    void contextGoneDropsResult()
+    {
+        auto *window = new QWidget;
+        auto *label = new QObject(window);
+        QSemaphore release;
+        bool delivered = false;
+        Async([&release] {
+            release.acquire();
+            return 3;
+        })->Await(window, [&delivered, label](int) {
+            label->setObjectName(QStringLiteral("dolu"));
+            delivered = true;
+        });
+        delete window;
+        release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QVERIFY(!delivered);
+        QVERIFY(journal.all().isEmpty());
+    }
+
+    // A failed background step: the UI step restores with an empty result,
+    // then the error is reported.
+    void backgroundErrorAfterUi()
+    {
+        QObject context;
+        Async([]() -> int {
+            throw std::runtime_error("Kampanya listesi alınamadı");
+        })->Await(&context, [this](int r) { journal.add(QStringLiteral("ui:%1").arg(r)); });
+        QTRY_COMPARE(journal.all(), (QStringList{QStringLiteral("ui:0"),
+                                                 QStringLiteral("report:Kampanya listesi alınamadı")}));
+    }
+
+    // ---- the original Async(proc)->Await(ui)
 
     void uiRunsAfterBackgroundOnCallingThread()
     {
@@ -208,23 +318,34 @@ private Q_SLOTS:
     }
     // The standard tab loader: controls restored before anything is said,
     // the standard report only for a failed load, one load at a time.
+    // The standard tab loader: controls restored before anything is said,
+    // the table handed over on the UI thread, the standard report only for a
+    // failed load, a refusal's own text where the tab asks for it, one load
+    // at a time.
     void tabLoader_data()
     {
-        QTest::addColumn<int>("outcome"); // 0 loaded, 1 failed, 2 error escaped
+        QTest::addColumn<int>("outcome");  // CagriDurumu
+        QTest::addColumn<bool>("ownText"); // SekmeYukleyici::Red::KendiMetni
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("dialogs");
         const QString report = QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!");
-        QTest::newRow("loaded") << 0 << QStringList{"prepare", "load", "restore", "finish:0"}
+        const int tamam = int(CagriDurumu::Tamam), yok = int(CagriDurumu::BaglantiYok),
+                  red = int(CagriDurumu::Reddedildi);
+        QTest::newRow("loaded") << tamam << false
+                                << QStringList{"prepare", "load", "apply:2", "restore", "finish:0"}
                                 << QStringList{};
-        QTest::newRow("failed") << 1 << QStringList{"prepare", "load", "restore", "finish:1"}
-                                << QStringList{report};
-        QTest::newRow("error escaped")
-            << 2 << QStringList{"prepare", "load", "restore", "finish:0", "report:Sunucu hatası"}
+        QTest::newRow("no connection")
+            << yok << false << QStringList{"prepare", "load", "restore", "finish:1"} << QStringList{report};
+        QTest::newRow("refused, a failed load")
+            << red << false << QStringList{"prepare", "load", "restore", "finish:1"} << QStringList{report};
+        QTest::newRow("refused, its own text")
+            << red << true << QStringList{"prepare", "load", "restore", "finish:0", "report:Sunucu hatası"}
             << QStringList{};
     }
     void tabLoader()
     {
         QFETCH(int, outcome);
+        QFETCH(bool, ownText);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, dialogs);
         DialogRecorder recorder;
@@ -236,18 +357,16 @@ private Q_SLOTS:
 
         SekmeYukleyici loader;
         loader.setBusyWidget(&animation);
+        if (ownText)
+            loader.setRed(SekmeYukleyici::Red::KendiMetni);
         int dialogsBefore = 0;
         loader.setPrepare([&] {
             dialogsBefore = recorder.count();
             journal.add(QStringLiteral("prepare"));
         });
-        loader.setLoader([&] {
-            ++loads;
-            journal.add(QStringLiteral("load"));
-            release.acquire();
-            if (outcome == 2)
-                throw std::runtime_error("Sunucu hatası");
-            return outcome == 1;
+        loader.setApply([&](Table t) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            journal.add(QStringLiteral("apply:%1").arg(t.rowCount()));
         });
         loader.setRestore([&] {
             QCOMPARE(QThread::currentThread(), qApp->thread());
@@ -258,11 +377,27 @@ private Q_SLOTS:
             busyAfter = !animation.isHidden();
             journal.add(QStringLiteral("finish:%1").arg(int(hata)));
         });
+        const auto load = [&] {
+            ++loads;
+            journal.add(QStringLiteral("load"));
+            release.acquire();
+            CagriSonucu<Table> r;
+            r.durum = CagriDurumu(outcome);
+            if (r.reddedildi())
+                r.mesaj = QStringLiteral("Sunucu hatası");
+            if (r.tamam()) {
+                Table t({{QStringLiteral("STOKNO"), ColumnType::Int32}});
+                t.appendRow();
+                t.appendRow();
+                r.deger = t;
+            }
+            return r;
+        };
 
-        QVERIFY(loader.start());
+        QVERIFY(loader.start(load));
         busyWhileLoading = !animation.isHidden();
         QVERIFY(loader.isRunning());
-        QVERIFY(!loader.start()); // the tab shown again while loading
+        QVERIFY(!loader.start(load)); // the tab shown again while loading
         release.release();
         QTRY_VERIFY(!loader.isRunning());
         QTRY_COMPARE(journal.all().size(), expected.size());
@@ -278,9 +413,29 @@ private Q_SLOTS:
 
         // And it can load again afterwards.
         release.release();
-        QVERIFY(loader.start());
+        QVERIFY(loader.start(load));
         QTRY_VERIFY(!loader.isRunning());
         QCOMPARE(loads.load(), 2);
+    }
+
+    // A load whose owner goes away meanwhile delivers nothing.
+    void tabLoaderOwnerGone()
+    {
+        QSemaphore release;
+        bool applied = false;
+        auto *loader = new SekmeYukleyici;
+        loader->setApply([&](Table) { applied = true; });
+        loader->start([&] {
+            release.acquire();
+            CagriSonucu<Table> r;
+            r.durum = CagriDurumu::Tamam;
+            return r;
+        });
+        delete loader;
+        release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QVERIFY(!applied);
     }
 };
 

@@ -1,8 +1,8 @@
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
 
-#include <app/beklesinu.h>
 #include <server/baglanti.h>
+#include <server/beklesinu.h>
 
 #include <QApplication>
 #include <QTest>

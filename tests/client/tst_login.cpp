@@ -2,10 +2,10 @@
 #include "support/modalanswerer.h"
 #include "support/tinyweb.h"
 
-#include <app/adresler.h>
-#include <app/surec.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machineidentity.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 #include <server/baglanti.h>
 #include <signin/ayar.h>
 #include <signin/disip.h>

@@ -4,11 +4,11 @@
 #include "support/realserver.h"
 #include "support/tinyweb.h"
 
-#include <app/adresler.h>
-#include <app/surec.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machinefacts.h>
 #include <platform/style/style.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 #include <server/proxim.h>
 #include <signin/ayar.h>
 #include <signin/girisformu.h>

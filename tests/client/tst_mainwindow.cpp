@@ -2,13 +2,13 @@
 #include "support/modalanswerer.h"
 #include "support/tinyweb.h"
 
-#include <app/adresler.h>
-#include <app/surec.h>
 #include <app/unit1.h>
 #include <platform/async/background.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machinefacts.h>
 #include <platform/style/style.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 #include <server/baglanti.h>
 #include <signin/girisformu.h>
 #include <transfer/baglantiu.h>

@@ -7,7 +7,6 @@
 
 #include <app/unit1.h>
 #include <catalogue/fiyatbilgisi.h>
-#include <catalogue/ikonlar.h>
 #include <catalogue/stokkolonlari.h>
 #include <catalogue/stoklistesi.h>
 #include <platform/clientdataset.h>
@@ -15,6 +14,7 @@
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridrowmodel.h>
 #include <platform/grid/gridtableview.h>
+#include <platform/grid/ikonlar.h>
 #include <server/baglanti.h>
 #include <transfer/baglantiu.h>
 

@@ -25,7 +25,7 @@ using namespace kolvar::test;
 namespace {
 
 // What differs between the two tabs.
-struct Sekme {
+struct SinananSekme {
     QWidget *sayfa;
     QLabel *mesgul;
     DataGrid *grid;
@@ -35,7 +35,7 @@ struct Sekme {
     void (YeniKampanyaliListeler::*yuklendi)(bool);
 };
 
-Sekme sekme(TForm1 &w, bool kampanyali)
+SinananSekme sekme(TForm1 &w, bool kampanyali)
 {
     YeniKampanyaliListeler *l = w.yeniKampanyaliListeler();
     if (kampanyali)
@@ -126,7 +126,7 @@ void TestYeniListesi::loadsOnEveryShow()
 {
     QFETCH(bool, kampanyali);
     auto w = pencere(m_server);
-    const Sekme s = sekme(*w, kampanyali);
+    const SinananSekme s = sekme(*w, kampanyali);
     QSignalSpy yuklendi(w->yeniKampanyaliListeler(), s.yuklendi);
     DialogRecorder dialogs;
 
@@ -166,7 +166,7 @@ void TestYeniListesi::emptyList()
     QFETCH(bool, kampanyali);
     QVERIFY(m_server.exec(QStringLiteral("UPDATE stoklar SET yeni = 0, kampanya = 0")));
     auto w = pencere(m_server);
-    const Sekme s = sekme(*w, kampanyali);
+    const SinananSekme s = sekme(*w, kampanyali);
     QSignalSpy yuklendi(w->yeniKampanyaliListeler(), s.yuklendi);
     DialogRecorder dialogs;
     w->sPageControl1->setCurrentWidget(s.sayfa);
@@ -183,7 +183,7 @@ void TestYeniListesi::showDuringLoadStartsNoSecond()
     QVERIFY2(slow.start(&error, 300, {QStringLiteral("--call-delay-ms"), QStringLiteral("700")}),
              qPrintable(error));
     auto w = pencere(slow);
-    const Sekme s = sekme(*w, false);
+    const SinananSekme s = sekme(*w, false);
     QSignalSpy yuklendi(w->yeniKampanyaliListeler(), s.yuklendi);
     w->sPageControl1->setCurrentWidget(s.sayfa);
     QVERIFY(w->yeniKampanyaliListeler()->yenilerYukleniyor());
@@ -223,7 +223,7 @@ void TestYeniListesi::noConnection()
 {
     QFETCH(bool, kampanyali);
     auto w = pencere(m_server);
-    const Sekme s = sekme(*w, kampanyali);
+    const SinananSekme s = sekme(*w, kampanyali);
     QSignalSpy yuklendi(w->yeniKampanyaliListeler(), s.yuklendi);
     w->sPageControl1->setCurrentWidget(s.sayfa);
     QTRY_COMPARE_WITH_TIMEOUT(yuklendi.count(), 1, 20000);
@@ -252,7 +252,7 @@ void TestYeniListesi::campaignPriceColumns()
     QVERIFY(m_server.exec(QStringLiteral(
         "UPDATE stoklar SET kampanya = 1, listefiyat = 150, kampfiyat = 99.9 WHERE stokno = 50")));
     auto w = pencere(m_server);
-    const Sekme s = sekme(*w, true);
+    const SinananSekme s = sekme(*w, true);
     QSignalSpy yuklendi(w->yeniKampanyaliListeler(), s.yuklendi);
     w->sPageControl1->setCurrentWidget(s.sayfa);
     QTRY_COMPARE_WITH_TIMEOUT(yuklendi.count(), 1, 20000);
@@ -273,7 +273,7 @@ void TestYeniListesi::campaignPriceColumns()
 void TestYeniListesi::columns()
 {
     TForm1 w;
-    const Sekme yeni = sekme(w, false), kamp = sekme(w, true);
+    const SinananSekme yeni = sekme(w, false), kamp = sekme(w, true);
     QCOMPARE(yeni.grid->objectName(), QStringLiteral("cxGrid6"));
     QCOMPARE(yeni.grid->view()->objectName(), QStringLiteral("cxGridDBTableView5"));
     QCOMPARE(kamp.grid->objectName(), QStringLiteral("cxkampanyali"));

@@ -1,4 +1,4 @@
-#include <catalogue/methodcatalogue.h>
+#include <remote/methodcatalogue.h>
 
 #include <QProcess>
 #include <QSet>
@@ -58,7 +58,8 @@ private Q_SLOTS:
     {
         QProcess py;
         py.setWorkingDirectory(QStringLiteral(KOLVAR_SOURCE_DIR));
-        py.start(QStringLiteral("python3"), {QStringLiteral("tools/gencatalogue.py"), QStringLiteral("--check")});
+        py.start(QStringLiteral("python3"),
+                 {QStringLiteral("tools/gencatalogue.py"), QStringLiteral("--check")});
         if (!py.waitForStarted())
             QSKIP("python3 not available");
         QVERIFY(py.waitForFinished());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <catalogue/methodcatalogue.h>
+#include <remote/methodcatalogue.h>
 #include <wire/wirevalue.h>
 
 #include <QHostAddress>

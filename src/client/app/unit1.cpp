@@ -1,16 +1,16 @@
 #include "unit1.h"
 
-#include "adresler.h"
-#include "surec.h"
+#include <platform/surec.h>
+#include <server/adresler.h>
 
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
-#include <catalogue/ikonlar.h>
 #include <catalogue/stokayrinti.h>
 #include <catalogue/stoklistesi.h>
 #include <catalogue/yenilistesi.h>
+#include <platform/grid/ikonlar.h>
 
-#include <platform/async/background.h>
+#include <platform/async/async.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/dialogs/mesajver.h>
 #include <server/baglanti.h>
@@ -115,11 +115,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     buildLegend(root);
     buildBottom(root);
 
-    m_sepetSekmesi = new SepetSekmesi(this);
-    m_siparisGonderimi = new SiparisGonderimi(this, m_sepetSekmesi);
-    m_stokAyrinti = new StokAyrinti(this);
-    m_stokListesi = new StokListesi(this);
-    m_yeniKampanyali = new YeniKampanyaliListeler(this);
+    // Each subsystem gets the session, its own tabs and controls, and the
+    // neighbours it works with; never the window.
+    const Oturum oturum(m_bagc, m_sbilgi.get());
+    m_sepetSekmesi = new SepetSekmesi(oturum, sekme(ssepet), araedit, this);
+    m_siparisGonderimi = new SiparisGonderimi(oturum, m_sepetSekmesi, this);
+    m_stokAyrinti = new StokAyrinti(oturum, this, m_sepetSekmesi, this);
+    m_stokListesi = new StokListesi(oturum, sekme(sstoklistesi, gifstokara),
+                                    {araedit, SpeedButton1, SpeedButton2}, this, m_stokAyrinti, this);
+    m_yeniKampanyali = new YeniKampanyaliListeler(oturum, sekme(syeniler, gifyeniler),
+                                                  sekme(skampanyali, gifkampanyali), m_stokAyrinti, this);
+    m_stokAyrinti->setListeler(m_stokListesi, m_yeniKampanyali);
+    m_sepetSekmesi->setSatirAcici([ayrinti = m_stokAyrinti](int sirano) { ayrinti->SepetSatiriAc(sirano); });
     HesabaUyarla(0);
     araedit->setFocus();
 }
@@ -134,6 +141,22 @@ TForm1::~TForm1()
     delete m_stokAyrinti;
     delete m_siparisGonderimi;
     delete m_sepetSekmesi;
+}
+
+Sekme TForm1::sekme(QWidget *sayfa, QWidget *mesgul)
+{
+    Sekme s;
+    s.sayfa = sayfa;
+    s.mesgul = mesgul;
+    s.baslik = [sekmeler = QPointer<QTabWidget>(sPageControl1), sayfa](const QString &baslik) {
+        if (sekmeler)
+            sekmeler->setTabText(sekmeler->indexOf(sayfa), baslik);
+    };
+    s.oneGetir = [sekmeler = QPointer<QTabWidget>(sPageControl1), sayfa] {
+        if (sekmeler)
+            sekmeler->setCurrentWidget(sayfa);
+    };
+    return s;
 }
 
 void TForm1::buildHeader(QVBoxLayout *root)
@@ -366,20 +389,20 @@ void TForm1::HesabaUyarla(int musteriTipi)
     musteritus->setVisible(m_gorunum.baskaCariSec);
     R1->setVisible(m_gorunum.raporlar);
     sPageControl1->setTabVisible(sPageControl1->indexOf(skampanyali), m_gorunum.kampanyaliSekme);
+    m_stokListesi->hesapGorunumuUygula(m_gorunum);
+    m_yeniKampanyali->hesapGorunumuUygula(m_gorunum);
+    m_sepetSekmesi->HesapGorunumuUygula(m_gorunum);
     emit hesapGorunumuDegisti(m_gorunum);
 }
 
 void TForm1::AnaBilgiAl()
 {
-    RunOnUiThread([self = QPointer<TForm1>(this)] {
-        if (!self)
-            return;
-        const TSonucBilgisi &b = self->sbilgi();
-        self->kullanicilbl->setText(b.ADI());
-        self->cariadilbl->setText(b.CariAdi());
-        self->saticilbl->setText(b.SaticiAdi() + QStringLiteral(" Telefonu: ") + b.SaticiTelefon() +
-                                 QStringLiteral(" email: ") + b.SaticiMail());
-    });
+    Q_ASSERT(QThread::currentThread() == thread());
+    const TSonucBilgisi &b = sbilgi();
+    kullanicilbl->setText(b.ADI());
+    cariadilbl->setText(b.CariAdi());
+    saticilbl->setText(b.SaticiAdi() + QStringLiteral(" Telefonu: ") + b.SaticiTelefon() +
+                       QStringLiteral(" email: ") + b.SaticiMail());
 }
 
 void TForm1::baslangicAdimiEkle(std::function<void()> step)
@@ -394,23 +417,17 @@ void TForm1::setAcilisReklamGoster(std::function<void()> step)
 
 void TForm1::BaslangicIsiBaslat()
 {
-    const auto adimlar = m_baslangicAdimlari;
-    QPointer<TForm1> self(this);
-    // The main window lives until the process ends, so the worker may hold it.
-    runInBackground(
-        [w = this, adimlar] {
-            w->AnaBilgiAl();
-            for (const auto &adim : adimlar)
-                adim();
-        },
-        [self] {
-            Q_ASSERT(QThread::currentThread() == qApp->thread());
-            if (!self)
-                return;
-            if (self->m_acilisReklamGoster && !self->_acilisgoruldu && self->_acilisadet != 0)
-                self->m_acilisReklamGoster();
-            emit self->baslangicIsiBitti();
-        });
+    // The header labels come from the session record already here; the
+    // registered steps run one after the other on a worker.
+    AnaBilgiAl();
+    Async([adimlar = m_baslangicAdimlari] {
+        for (const auto &adim : adimlar)
+            adim();
+    })->Await(this, [this] {
+        if (m_acilisReklamGoster && !_acilisgoruldu && _acilisadet != 0)
+            m_acilisReklamGoster();
+        emit baslangicIsiBitti();
+    });
 }
 
 ClientDataSet *TForm1::sepet() const

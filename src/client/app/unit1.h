@@ -1,6 +1,7 @@
 #pragma once
 
-#include "hesapgorunumu.h"
+#include <platform/window/sekme.h>
+#include <server/hesapgorunumu.h>
 
 #include <QWidget>
 
@@ -53,11 +54,12 @@ public:
     void HesabaUyarla(int musteriTipi);
     const HesapGorunumu &hesapGorunumu() const { return m_gorunum; }
 
-    // The three header labels from the session record; from any thread.
+    // The three header labels from the session record.
     void AnaBilgiAl();
 
-    // The start-time job: AnaBilgiAl and the registered steps one after the
-    // other on a worker, then the advert step on the UI thread.
+    // The start-time job: AnaBilgiAl, then the registered steps one after the
+    // other on a worker, then the advert step on the UI thread. A step may
+    // touch no widget: it returns what it fetched to the UI thread itself.
     void baslangicAdimiEkle(std::function<void()> step);
     void setAcilisReklamGoster(std::function<void()> step);
     void BaslangicIsiBaslat();
@@ -138,6 +140,8 @@ private:
     void buildLegend(QVBoxLayout *root);
     void buildBottom(QVBoxLayout *root);
     void G1Click();
+    // A tab's context for the subsystem that fills it.
+    Sekme sekme(QWidget *sayfa, QWidget *mesgul = nullptr);
 
     std::unique_ptr<TSonucBilgisi> m_sbilgi;
     DSConnection *m_bagc = nullptr;

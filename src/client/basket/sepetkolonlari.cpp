@@ -1,6 +1,6 @@
 #include "sepetkolonlari.h"
 
-#include <catalogue/ikonlar.h>
+#include <platform/grid/ikonlar.h>
 
 namespace kolvar {
 

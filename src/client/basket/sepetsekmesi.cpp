@@ -3,8 +3,6 @@
 #include "sepetkolonlari.h"
 #include "sepettoplamlari.h"
 
-#include <app/hesapgorunumu.h>
-#include <app/unit1.h>
 #include <format/numberformat.h>
 #include <platform/async/background.h>
 #include <platform/clientdataset.h>
@@ -13,6 +11,9 @@
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridtableview.h>
 #include <server/baglanti.h>
+#include <server/beklesinu.h>
+#include <server/cagrisonucu.h>
+#include <server/hesapgorunumu.h>
 #include <transfer/baglantiu.h>
 
 #include <QApplication>
@@ -74,21 +75,25 @@ void kalinYap(QLabel *l)
 
 } // namespace
 
-SepetSekmesi::SepetSekmesi(TForm1 *form) : QObject(form), m_form(form), m_sepet(new ClientDataSet(this))
+SepetSekmesi::SepetSekmesi(const Oturum &oturum, const Sekme &sekme, QLineEdit *araedit, QObject *parent)
+    : QObject(parent), m_oturum(oturum), m_sekme(sekme), m_araedit(araedit), m_sepet(new ClientDataSet(this))
 {
     m_sepet->setObjectName(QStringLiteral("sepet"));
-    m_satirAcici = [form](int sirano) { form->SepetSatiriAc(sirano); };
     buildTab();
-    connect(form, &TForm1::hesapGorunumuDegisti, this, &SepetSekmesi::HesapGorunumuUygula);
-    HesapGorunumuUygula(form->hesapGorunumu());
-    form->ssepet->installEventFilter(this);
+    HesapGorunumuUygula(HesapGorunumuAl(0));
+    m_sekme.sayfa->installEventFilter(this);
+}
+
+QWidget *SepetSekmesi::pencere() const
+{
+    return m_sekme.sayfa->window();
 }
 
 SepetSekmesi::~SepetSekmesi() = default;
 
 void SepetSekmesi::buildTab()
 {
-    QWidget *page = m_form->ssepet;
+    QWidget *page = m_sekme.sayfa;
     auto *root = new QVBoxLayout(page);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -191,7 +196,7 @@ void SepetSekmesi::buildTab()
 
 bool SepetSekmesi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_form->ssepet && event->type() == QEvent::Show)
+    if (watched == m_sekme.sayfa && event->type() == QEvent::Show)
         eylem([this] { ssepetShow(); });
     else if (watched == cxGrid2 && event->type() == QEvent::Resize && cxGrid2->isEnabled())
         cxGrid2Resize();
@@ -215,47 +220,31 @@ void SepetSekmesi::ssepetShow()
 
 void SepetSekmesi::CariBakiyeUyariBak()
 {
-    // A thread of its own, so a slow or unreachable server holds no pool
-    // thread; several may be in flight and the last one to finish writes.
-    std::shared_ptr<const DSConnection> sablon = m_form->bagc()->clone();
-    const int carino = m_form->sbilgi().CARINO();
-    auto *baglam = new QObject; // UI thread; gone once the answer is delivered
-    QPointer<QLabel> etiket(lbluyarbakiye);
-    QThread *const ui = QThread::currentThread();
-    QThread *is = QThread::create([sablon, carino, baglam, etiket, ui] {
-        std::optional<QString> metin;
-        try {
-            KopyaylaCagir(*sablon, 0, [&](TServerMethods1Client &proxy) {
-                metin = proxy.CariVadeGunGecmismiBul(carino);
-            });
-        } catch (...) {
-            metin = QString(); // the warning is simply not shown
-        }
-        QMetaObject::invokeMethod(
-            baglam,
-            [baglam, etiket, metin, ui] {
-                Q_ASSERT(QThread::currentThread() == ui);
-                Q_UNUSED(ui);
-                if (metin && etiket)
-                    etiket->setText(*metin);
-                baglam->deleteLater();
-            },
-            Qt::QueuedConnection);
-    });
-    is->setObjectName(QStringLiteral("CariBakiyeUyariBak"));
-    connect(is, &QThread::finished, is, &QObject::deleteLater);
-    is->start();
+    // Several may be in flight; only the newest showing's answer is written.
+    Async([bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] {
+        return Cagir<QString>(*bagc, Bildir::Hayir, [carino](TServerMethods1Client &proxy) {
+            return proxy.CariVadeGunGecmismiBul(carino);
+        });
+    })
+        ->Izle(m_uyariIzi)
+        ->Await(lbluyarbakiye, [this](CagriSonucu<QString> r) {
+            if (r.tamam())
+                lbluyarbakiye->setText(r.deger);
+            else if (r.reddedildi())
+                lbluyarbakiye->clear(); // the warning is simply not shown
+        });
 }
 
 void SepetSekmesi::SepetYukle()
 {
-    Table paket;
-    const bool alindi = KopyaylaCagir(*m_form->bagc(), 1, [&](TServerMethods1Client &proxy) {
-        paket = proxy.SepetVer2(m_form->sbilgi().CARINO());
-    });
-    if (!alindi)
-        return; // the user has seen the connection message; the basket stays
-    m_sepet->assignData(std::move(paket));
+    const int carino = m_oturum.bilgi().CARINO();
+    CagriSonucu<Table> r =
+        Cagir<Table>(m_oturum.bagc(), Bildir::Evet,
+                     [carino](TServerMethods1Client &proxy) { return proxy.SepetVer2(carino); });
+    // Without a connection the user has seen the message; the basket stays.
+    if (!sonucuBildir(r))
+        return;
+    m_sepet->assignData(std::move(r.deger));
     OndalikBicimle(*m_sepet);
     sekmeBasligiYaz();
     ToplamlariHesapla();
@@ -263,9 +252,8 @@ void SepetSekmesi::SepetYukle()
 
 void SepetSekmesi::sekmeBasligiYaz()
 {
-    QTabWidget *sekmeler = m_form->sPageControl1;
     const int n = m_sepet->isActive() ? m_sepet->recordCount() : 0;
-    sekmeler->setTabText(sekmeler->indexOf(m_form->ssepet), QString::number(n) + QStringLiteral("=Sepet"));
+    m_sekme.baslik(QString::number(n) + QStringLiteral("=Sepet"));
 }
 
 void SepetSekmesi::ToplamlariHesapla()
@@ -296,12 +284,10 @@ QString SepetSekmesi::genelToplamMetni() const
 
 bool SepetSekmesi::SecimKaydet(int sirano, int secim)
 {
-    try {
-        return KopyaylaCagir(*m_form->bagc(), 1,
-                             [&](TServerMethods1Client &proxy) { proxy.SepetSecimGuncelle(sirano, secim); });
-    } catch (...) {
-        return false; // the next reload shows what the server kept
-    }
+    // A refused call is not reported: the next reload shows what the server kept.
+    return Cagir<void>(m_oturum.bagc(), Bildir::Evet,
+                       [&](TServerMethods1Client &proxy) { proxy.SepetSecimGuncelle(sirano, secim); })
+        .tamam();
 }
 
 void SepetSekmesi::hepsiniIsaretle(int secim)
@@ -320,9 +306,9 @@ void SepetSekmesi::hepsiniIsaretle(int secim)
         }
     }
     ToplamlariHesapla();
-    if (m_form->araedit->isEnabled()) {
-        m_form->araedit->selectAll();
-        m_form->araedit->setFocus();
+    if (m_araedit && m_araedit->isEnabled()) {
+        m_araedit->selectAll();
+        m_araedit->setFocus();
     }
 }
 
@@ -348,7 +334,8 @@ void SepetSekmesi::Deitir1Click()
     m_sepet->setRecNo(satir);
     const int sirano = m_sepet->fieldValue(u"SIRANO").toInt();
     if (!secKolonu) {
-        m_satirAcici(sirano);
+        if (m_satirAcici)
+            m_satirAcici(sirano);
         return;
     }
     const int yeni = m_sepet->fieldValue(u"SEC").toInt() == 0 ? 1 : 0;
@@ -370,32 +357,29 @@ void SepetSekmesi::SatrSil1Click()
     const int sirano = m_sepet->fieldValue(u"SIRANO").toInt();
     const QString aciklama = m_sepet->fieldValue(u"BARKOD").toString() + QLatin1Char('-') +
                              m_sepet->fieldValue(u"STOKADI").toString();
-    if (MesajVer(kSatirSilSorusu, mkQuestion, {mbYes, mbNo}, mbNo, m_form) != mrYes)
+    if (MesajVer(kSatirSilSorusu, mkQuestion, {mbYes, mbNo}, mbNo, pencere()) != mrYes)
         return;
-    auto bilgi = std::make_unique<TSonucBilgisi>();
-    bilgi->Kopyala(m_form->sbilgi());
-    const bool yapildi = BaglantiylaCagir(*m_form->bagc(), 1, [&](TServerMethods1Client &proxy) {
-        proxy.SepetSatirSil(std::move(bilgi), sirano, aciklama);
-    });
-    if (!yapildi)
+    if (!sonucuBildir(
+            BaglantiylaCagir<void>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
+                proxy.SepetSatirSil(m_oturum.bilgiKopyasi(), sirano, aciklama);
+            })))
         return;
     SepetYukle();
-    MesajVer(kSatirSilindi, mkInformation, {mbOK}, mbOK, m_form);
+    MesajVer(kSatirSilindi, mkInformation, {mbOK}, mbOK, pencere());
 }
 
 void SepetSekmesi::HepsiniSil1Click()
 {
     if (!KayitVarmi(*m_sepet))
         return;
-    if (MesajVer(kHepsiniSilSorusu, mkQuestion, {mbYes, mbNo}, mbNo, m_form) != mrYes)
+    if (MesajVer(kHepsiniSilSorusu, mkQuestion, {mbYes, mbNo}, mbNo, pencere()) != mrYes)
         return;
-    auto bilgi = std::make_unique<TSonucBilgisi>();
-    bilgi->Kopyala(m_form->sbilgi());
-    const bool yapildi = BaglantiylaCagir(
-        *m_form->bagc(), 1, [&](TServerMethods1Client &proxy) { proxy.SepetHepsiniSil(std::move(bilgi)); });
-    if (!yapildi)
+    if (!sonucuBildir(
+            BaglantiylaCagir<void>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
+                proxy.SepetHepsiniSil(m_oturum.bilgiKopyasi());
+            })))
         return;
-    MesajVer(kSepetSilindi, mkInformation, {mbOK}, mbOK, m_form);
+    MesajVer(kSepetSilindi, mkInformation, {mbOK}, mbOK, pencere());
     SepetYukle();
 }
 

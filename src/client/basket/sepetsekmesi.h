@@ -1,11 +1,17 @@
 #pragma once
 
+#include <platform/async/async.h>
+#include <platform/window/sekme.h>
+#include <server/oturum.h>
+
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QWidget;
@@ -14,7 +20,6 @@ namespace kolvar {
 
 class ClientDataSet;
 class DataGrid;
-class TForm1;
 struct HesapGorunumu;
 
 // The "Sepet" tab: the server-side basket, its totals, selection,
@@ -23,7 +28,8 @@ class SepetSekmesi : public QObject
 {
     Q_OBJECT
 public:
-    explicit SepetSekmesi(TForm1 *form);
+    // `araedit` gets the focus back after the lines are marked.
+    SepetSekmesi(const Oturum &oturum, const Sekme &sekme, QLineEdit *araedit, QObject *parent);
     ~SepetSekmesi() override;
 
     ClientDataSet *sepet() const { return m_sepet; }
@@ -63,8 +69,8 @@ public:
     // Columns that depend on the account type.
     void HesapGorunumuUygula(const HesapGorunumu &gorunum);
 
-    // Opens a basket line for change; the main window's SepetSatiriAc
-    // unless replaced (tests record the call instead of opening a window).
+    // Opens a basket line for change (the stock detail window's SepetSatiriAc,
+    // wired by the main window; tests record the call instead).
     using SatirAcici = std::function<void(int sirano)>;
     void setSatirAcici(SatirAcici acici);
 
@@ -99,7 +105,12 @@ private:
     void hepsiniIsaretle(int secim);
     void sekmeBasligiYaz();
 
-    TForm1 *m_form;
+    QWidget *pencere() const; // parent of the tab's messages
+
+    Oturum m_oturum;
+    Sekme m_sekme;
+    QPointer<QLineEdit> m_araedit;
+    IsIzi m_uyariIzi;
     ClientDataSet *m_sepet;
     QWidget *m_siparisPaneli = nullptr;
     SatirAcici m_satirAcici;

@@ -4,12 +4,12 @@
 #include "sepetsekmesi.h"
 #include "tonaysip.h"
 
-#include <app/unit1.h>
 #include <platform/async/background.h>
 #include <platform/clientdataset.h>
 #include <platform/datasethelpers.h>
 #include <platform/dialogs/mesajver.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QComboBox>
@@ -47,8 +47,8 @@ QString SiparisOzeti(const SiparisOzetBilgisi &b)
         .join(QStringLiteral("\r\n"));
 }
 
-SiparisGonderimi::SiparisGonderimi(TForm1 *form, SepetSekmesi *sepet)
-    : QObject(form), m_form(form), m_sepet(sepet), m_kargo(new ClientDataSet(this))
+SiparisGonderimi::SiparisGonderimi(const Oturum &oturum, SepetSekmesi *sepet, QObject *parent)
+    : QObject(parent), m_oturum(oturum), m_sepet(sepet), m_kargo(new ClientDataSet(this))
 {
     m_kargo->setObjectName(QStringLiteral("kargo"));
     buildControls();
@@ -116,10 +116,10 @@ void SiparisGonderimi::TeslimKargoAl()
     Table teslimler, turler;
     // Both lists arrive before either is touched: a broken connection keeps
     // the previous items of both.
-    if (!KopyaylaCagir(*m_form->bagc(), 1, [&](TServerMethods1Client &proxy) {
+    if (!sonucuBildir(Cagir<void>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
             teslimler = proxy.TeslimVer();
             turler = proxy.KargoVer();
-        }))
+        })))
         return;
 
     auto doldur = [](SecimGrubu *grup, const Table &t) {
@@ -144,9 +144,11 @@ void SiparisGonderimi::boxkargoClick()
 void SiparisGonderimi::KargolariAl(int gn)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!BaglantiylaCagir(*m_form->bagc(), 1,
-                          [&](TServerMethods1Client &proxy) { m_kargo->copyReader(proxy.KargolarVer(gn)); }))
+    CagriSonucu<Table> r = BaglantiylaCagir<Table>(
+        m_oturum.bagc(), Bildir::Evet, [gn](TServerMethods1Client &proxy) { return proxy.KargolarVer(gn); });
+    if (!sonucuBildir(r))
         return;
+    m_kargo->copyReader(r.deger);
 
     kargocombo->clear();
     kargocombo->addItem(QStringLiteral(" "));
@@ -173,9 +175,14 @@ void SiparisGonderimi::kargocomboChange()
     uyarikargo->setText(uyari);
 }
 
+QWidget *SiparisGonderimi::pencere() const
+{
+    return m_sepet->siparisPaneli()->window();
+}
+
 void SiparisGonderimi::uyar(const QString &metin)
 {
-    MesajVer(metin, mkWarning, {MsgButton::OK}, MsgButton::OK, m_form);
+    MesajVer(metin, mkWarning, {MsgButton::OK}, MsgButton::OK, pencere());
 }
 
 void SiparisGonderimi::Button1Click()
@@ -213,8 +220,8 @@ void SiparisGonderimi::Button1Click()
     }
     const int kargoyeni = m_kargo->fieldValue(u"SIRANO").toInt();
 
-    const TSonucBilgisi &bilgi = m_form->sbilgi();
-    QPointer<TONAYSIP> onay = new TONAYSIP(m_form);
+    const TSonucBilgisi &bilgi = m_oturum.bilgi();
+    QPointer<TONAYSIP> onay = new TONAYSIP(pencere());
     const auto onayiKapat = qScopeGuard([&onay] { delete onay.data(); });
     onay->Label2->setText(
         SiparisOzeti({bilgi.ADI(), bilgi.CariAdi(), teslimbox->ad(teslim), boxkargo->ad(tur),
@@ -229,11 +236,11 @@ void SiparisGonderimi::Button1Click()
     Button1->setEnabled(false);
     const auto bitti = qScopeGuard([this] { sonrakiGonderimeIzinVer(); });
     if (SiparisGonder(kargoyeni, boxkargo->id(tur), teslimbox->id(teslim))) {
-        MesajVer(kSiparisGonderildi, mkInformation, {MsgButton::OK}, MsgButton::OK, m_form);
-        m_form->SepetYukle();
+        MesajVer(kSiparisGonderildi, mkInformation, {MsgButton::OK}, MsgButton::OK, pencere());
+        m_sepet->SepetYukle();
         aciklamagir->clear();
     } else {
-        MesajVer(kSiparisGondermedeHata, mkError, {MsgButton::OK}, MsgButton::OK, m_form);
+        MesajVer(kSiparisGondermedeHata, mkError, {MsgButton::OK}, MsgButton::OK, pencere());
     }
 }
 
@@ -249,24 +256,24 @@ void SiparisGonderimi::sonrakiGonderimeIzinVer()
 bool SiparisGonderimi::SiparisGonder(int kargoyeni, int kargo, int teslim)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    DSConnection &bagc = *m_form->bagc();
-    const TSonucBilgisi &oturum = m_form->sbilgi();
+    DSConnection &bagc = m_oturum.bagc();
+    const TSonucBilgisi &oturum = m_oturum.bilgi();
     const QString aciklama = aciklamagir->toPlainText();
 
     // One key for this order, kept for the one repeat below.
     bagc.setRequestKey(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const auto anahtariBirak = qScopeGuard([&bagc] { bagc.setRequestKey({}); });
     for (int deneme = 1;; ++deneme) {
-        bool sonuc = false;
+        // Opened with the usual retries; a connection lost during the call
+        // is told apart from one that could not be made at all. A refusal
+        // goes on to the button's error report.
+        if (!BaglantiKur(&bagc, Bildir::Evet))
+            return false;
+        const auto kapat = qScopeGuard([&bagc] { bagc.close(); });
         try {
-            if (!BaglantiylaCagir(bagc, 1, [&](TServerMethods1Client &proxy) {
-                    auto kopya = std::make_unique<TSonucBilgisi>();
-                    kopya->Kopyala(oturum);
-                    sonuc = proxy.SiparisKaydet(std::move(kopya), oturum.CARINO(), teslim, kargo, aciklama,
-                                                oturum.Sirano(), kargoyeni);
-                }))
-                return false;
-            return sonuc;
+            TServerMethods1Client proxy(&bagc);
+            return proxy.SiparisKaydet(m_oturum.bilgiKopyasi(), oturum.CARINO(), teslim, kargo, aciklama,
+                                       oturum.Sirano(), kargoyeni);
         } catch (const ConnectionError &) {
             // The server may have written the order before the answer was
             // lost; the repeat under the same key gets the first answer.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <server/oturum.h>
+
 #include <QObject>
 #include <QString>
 
@@ -13,7 +15,6 @@ namespace kolvar {
 class ClientDataSet;
 class SecimGrubu;
 class SepetSekmesi;
-class TForm1;
 
 // What the confirmation repeats of an order about to be sent.
 struct SiparisOzetBilgisi {
@@ -36,7 +37,7 @@ class SiparisGonderimi : public QObject
 {
     Q_OBJECT
 public:
-    SiparisGonderimi(TForm1 *form, SepetSekmesi *sepet);
+    SiparisGonderimi(const Oturum &oturum, SepetSekmesi *sepet, QObject *parent);
     ~SiparisGonderimi() override;
 
     // The delivery options (the second one chosen) and the cargo types
@@ -70,7 +71,9 @@ private:
     void uyar(const QString &metin);
     void sonrakiGonderimeIzinVer();
 
-    TForm1 *m_form;
+    QWidget *pencere() const; // parent of the messages
+
+    Oturum m_oturum;
     SepetSekmesi *m_sepet;
     ClientDataSet *m_kargo;
     bool m_gonderiyor = false;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <platform/widgets/parakutusu.h>
+#include <platform/widgets/resimkutusu.h>
+
 #include <QDialog>
-#include <QImage>
-#include <QLineEdit>
 
 #include <stdexcept>
 
@@ -11,51 +12,6 @@ class QPushButton;
 class QSpinBox;
 
 namespace kolvar {
-
-// A box for an amount: shows its value with "#,###,##0.00" in the user's
-// locale. Read only unless made writable; a typed text that reads as a
-// number becomes the value, and leaving the box writes the value back in
-// the display format.
-class ParaKutusu : public QLineEdit
-{
-    Q_OBJECT
-public:
-    explicit ParaKutusu(QWidget *parent = nullptr);
-
-    double value() const { return m_value; }
-    void setValue(double value);
-    // The user typed a value other than the one last set.
-    bool elleDegisti() const { return m_value != m_verilen; }
-
-protected:
-    void focusOutEvent(QFocusEvent *event) override;
-
-private:
-    void metniOku(const QString &text);
-
-    double m_value = 0;
-    double m_verilen = 0;
-};
-
-// A picture drawn centred in the widget, scaled down or up with its
-// proportions kept; empty when it has none.
-class ResimKutusu : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ResimKutusu(QWidget *parent = nullptr);
-
-    void setImage(const QImage &image);
-    void clear() { setImage({}); }
-    const QImage &image() const { return m_image; }
-    bool isEmpty() const { return m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QImage m_image;
-};
 
 // The quantity box held a text that is not a quantity when it was read.
 class MiktarHatasi : public std::runtime_error

@@ -4,12 +4,13 @@
 #include "stoklistesi.h"
 #include "yenilistesi.h"
 
-#include <app/unit1.h>
+#include <basket/sepetsekmesi.h>
 #include <format/numberformat.h>
 #include <platform/async/background.h>
 #include <platform/clientdataset.h>
 #include <platform/dialogs/mesajver.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QBuffer>
@@ -93,23 +94,31 @@ QString HataMetni(const std::exception &error)
     return tur + QStringLiteral(": ") + QString::fromUtf8(error.what());
 }
 
-StokAyrinti::StokAyrinti(TForm1 *form) : QObject(form), m_form(form) {}
+StokAyrinti::StokAyrinti(const Oturum &oturum, QWidget *pencere, SepetSekmesi *sepet, QObject *parent)
+    : QObject(parent), m_oturum(oturum), m_pencere(pencere), m_sepet(sepet)
+{}
+
+void StokAyrinti::setListeler(StokListesi *stok, YeniKampanyaliListeler *yeniKampanyali)
+{
+    m_stokListesi = stok;
+    m_yeniKampanyali = yeniKampanyali;
+}
 
 StokAyrinti::~StokAyrinti() = default;
 
 ClientDataSet *StokAyrinti::liste(StokKaynagi kaynak) const
 {
     switch (kaynak) {
-    case StokKaynagi::StokListesi: return m_form->stokListesi()->stok();
-    case StokKaynagi::Yeniler: return m_form->yeniKampanyaliListeler()->YENILER();
-    case StokKaynagi::Kampanyali: return m_form->yeniKampanyaliListeler()->kampstok();
+    case StokKaynagi::StokListesi: return m_stokListesi ? m_stokListesi->stok() : nullptr;
+    case StokKaynagi::Yeniler: return m_yeniKampanyali ? m_yeniKampanyali->YENILER() : nullptr;
+    case StokKaynagi::Kampanyali: return m_yeniKampanyali ? m_yeniKampanyali->kampstok() : nullptr;
     }
     return nullptr;
 }
 
 bool StokAyrinti::temsilci() const
 {
-    const int tip = m_form->sbilgi().MusteriTipi();
+    const int tip = m_oturum.bilgi().MusteriTipi();
     return tip == 1 || tip == 2;
 }
 
@@ -124,9 +133,9 @@ void StokAyrinti::StokAc(StokKaynagi kaynak, int stokno)
         ClientDataSet *ds = liste(kaynak);
         if (!ds || !ds->isActive() || !ds->locate(u"STOK_STOKNO", stokno))
             return;
-        ClientDataSet *sepet = m_form->sepet();
+        ClientDataSet *sepet = m_sepet->sepet();
         if (!sepet->isActive())
-            m_form->SepetYukle();
+            m_sepet->SepetYukle();
         if (!sepet->isActive())
             return; // no connection; the user has seen the message
         if (sepet->locate(u"STOKNO", stokno)) {
@@ -182,7 +191,9 @@ void StokAyrinti::stokuAc(StokKaynagi kaynak, int stokno)
 {
     try {
         ClientDataSet *ds = liste(kaynak);
-        Tstokayarinti w(m_form);
+        if (!ds)
+            return;
+        Tstokayarinti w(m_pencere);
         StokResmiAl(stokno, w.Image1);
         doldur(w, *ds, kaynak);
         const bool fiyatYazilir = kaynak != StokKaynagi::Kampanyali && temsilci();
@@ -202,8 +213,8 @@ void StokAyrinti::stokuAc(StokKaynagi kaynak, int stokno)
 void StokAyrinti::SepetSatiriAc(int sirano)
 {
     try {
-        ClientDataSet *sepet = m_form->sepet();
-        Tstokayarinti w(m_form);
+        ClientDataSet *sepet = m_sepet->sepet();
+        Tstokayarinti w(m_pencere);
         StokResmiAl(tamsayi(*sepet, u"STOKNO"), w.Image1);
         kodlariDoldur(w, *sepet, u"STOKADI");
         w.Label2->setText(kFiyat);
@@ -222,7 +233,7 @@ void StokAyrinti::SepetSatiriAc(int sirano)
         if (w.exec() != QDialog::Accepted)
             return;
         SepetSatiriGuncelle(sirano, w.Miktar(), w.birimfiyat->value());
-        m_form->SepetYukle();
+        m_sepet->SepetYukle();
     } catch (...) {
         hataBildir(std::current_exception());
     }
@@ -230,8 +241,8 @@ void StokAyrinti::SepetSatiriAc(int sirano)
 
 void StokAyrinti::StokResmiAl(int stokno, ResimKutusu *image)
 {
-    DSConnection *bagc = m_form->bagc();
-    if (!BaglantiKur(bagc, 1))
+    DSConnection *bagc = &m_oturum.bagc();
+    if (!BaglantiKur(bagc, Bildir::Evet))
         return; // the window opens without a picture
     const auto kapat = qScopeGuard([bagc] { bagc->close(); });
     try {
@@ -249,15 +260,13 @@ void StokAyrinti::StokResmiAl(int stokno, ResimKutusu *image)
             throw ResimHatasi(okuyucu.errorString().toStdString());
         image->setImage(resim);
     } catch (const std::exception &e) {
-        MesajVer(HataMetni(e), mkPlain, {MsgButton::OK}, MsgButton::OK, m_form);
+        MesajVer(HataMetni(e), mkPlain, {MsgButton::OK}, MsgButton::OK, m_pencere);
     }
 }
 
 int StokAyrinti::SepeteEkle(ClientDataSet &dataset, double quantity, std::optional<double> fiyat)
 {
-    const TSonucBilgisi &s = m_form->sbilgi();
-    auto bilgim = std::make_unique<TSonucBilgisi>();
-    bilgim->Kopyala(s);
+    const TSonucBilgisi &s = m_oturum.bilgi();
     const int stokno = tamsayi(dataset, u"STOK_STOKNO");
     const QString barkod = metin(dataset, u"BARKOD");
     const QString stokadi = metin(dataset, u"ADI");
@@ -266,35 +275,37 @@ int StokAyrinti::SepeteEkle(ClientDataSet &dataset, double quantity, std::option
     const double ind1 = ondalik(dataset, u"IND1"), ind2 = ondalik(dataset, u"IND2"),
                  ind3 = ondalik(dataset, u"IND3"), ind4 = ondalik(dataset, u"IND4");
     const int k = tamsayi(dataset, u"K");
-    int sonuc = 0;
-    BaglantiylaCagir(*m_form->bagc(), 1, [&](TServerMethods1Client &proxy) {
-        sonuc = proxy.SepetEkle2(std::move(bilgim), s.CARINO(), stokno, barkod, stokadi, quantity, kdv,
-                                 birimFiyat, ind1, s.Sirano(), k, ind2, ind3, ind4);
-    });
-    if (sonuc == 1)
-        m_form->SepetYukle();
-    return sonuc;
+    CagriSonucu<int> r =
+        BaglantiylaCagir<int>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
+            return proxy.SepetEkle2(m_oturum.bilgiKopyasi(), s.CARINO(), stokno, barkod, stokadi, quantity,
+                                    kdv, birimFiyat, ind1, s.Sirano(), k, ind2, ind3, ind4);
+        });
+    if (!sonucuBildir(r))
+        return 0;
+    if (r.deger == 1)
+        m_sepet->SepetYukle();
+    return r.deger;
 }
 
 int StokAyrinti::SepetSatiriGuncelle(int sirano, double quantity, double unitPrice)
 {
-    const ClientDataSet &sepet = *m_form->sepet();
-    const TSonucBilgisi &s = m_form->sbilgi();
-    auto bilgim = std::make_unique<TSonucBilgisi>();
-    bilgim->Kopyala(s);
+    const ClientDataSet &sepet = *m_sepet->sepet();
+    const TSonucBilgisi &s = m_oturum.bilgi();
     const QString barkod = metin(sepet, u"BARKOD");
     const QString stokadi = metin(sepet, u"STOKADI");
     const int kdv = tamsayi(sepet, u"KDV");
     const double ind1 = ondalik(sepet, u"INDIRIMORANI1"), ind2 = ondalik(sepet, u"INDIRIMORANI2"),
                  ind3 = ondalik(sepet, u"INDIRIMORANI3"), ind4 = ondalik(sepet, u"INDIRIMORANI4");
-    int sonuc = 0;
-    BaglantiylaCagir(*m_form->bagc(), 1, [&](TServerMethods1Client &proxy) {
-        sonuc = proxy.SepetGuncelle2(std::move(bilgim), s.CARINO(), 0, barkod, stokadi, quantity, kdv,
-                                     unitPrice, ind1, s.Sirano(), sirano, ind2, ind3, ind4);
-    });
-    if (sonuc == 1)
-        m_form->SepetYukle();
-    return sonuc;
+    CagriSonucu<int> r =
+        BaglantiylaCagir<int>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
+            return proxy.SepetGuncelle2(m_oturum.bilgiKopyasi(), s.CARINO(), 0, barkod, stokadi, quantity,
+                                        kdv, unitPrice, ind1, s.Sirano(), sirano, ind2, ind3, ind4);
+        });
+    if (!sonucuBildir(r))
+        return 0;
+    if (r.deger == 1)
+        m_sepet->SepetYukle();
+    return r.deger;
 }
 
 } // namespace kolvar

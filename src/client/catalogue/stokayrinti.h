@@ -1,5 +1,7 @@
 #pragma once
 
+#include <server/oturum.h>
+
 #include <QObject>
 #include <QString>
 
@@ -10,8 +12,10 @@ namespace kolvar {
 
 class ClientDataSet;
 class ResimKutusu;
-class TForm1;
+class SepetSekmesi;
+class StokListesi;
 class Tstokayarinti;
+class YeniKampanyaliListeler;
 
 // The list a stock is opened from.
 enum class StokKaynagi { StokListesi, Yeniler, Kampanyali };
@@ -23,7 +27,10 @@ class StokAyrinti : public QObject
 {
     Q_OBJECT
 public:
-    explicit StokAyrinti(TForm1 *form);
+    // `pencere` owns the window and the messages; `sepet` is the basket tab.
+    StokAyrinti(const Oturum &oturum, QWidget *pencere, SepetSekmesi *sepet, QObject *parent);
+    // The lists stocks are opened from.
+    void setListeler(StokListesi *stok, YeniKampanyaliListeler *yeniKampanyali);
     ~StokAyrinti() override;
 
     // The opening rule of the three lists: `liste` is moved to `stokno`;
@@ -63,7 +70,11 @@ private:
     // Reports an error that ends one of the routines above.
     void hataBildir(const std::exception_ptr &error) const;
 
-    TForm1 *m_form;
+    Oturum m_oturum;
+    QWidget *m_pencere;
+    SepetSekmesi *m_sepet;
+    StokListesi *m_stokListesi = nullptr;
+    YeniKampanyaliListeler *m_yeniKampanyali = nullptr;
 };
 
 // "<type>: <text>" of an error, as the picture fetch reports it.

@@ -1,6 +1,6 @@
 #include "stokkolonlari.h"
 
-#include "ikonlar.h"
+#include <platform/grid/ikonlar.h>
 
 #include <platform/clientdataset.h>
 #include <platform/grid/datagrid.h>

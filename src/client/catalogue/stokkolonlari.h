@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/hesapgorunumu.h>
 #include <platform/grid/gridtypes.h>
+#include <server/hesapgorunumu.h>
 
 #include <QList>
 

@@ -5,14 +5,14 @@
 #include "stokayrinti.h"
 #include "stokkolonlari.h"
 
-#include <app/beklesinu.h>
-#include <app/unit1.h>
 #include <platform/clientdataset.h>
 #include <platform/datasethelpers.h>
 #include <platform/dialogs/mesajver.h>
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridtableview.h>
 #include <server/baglanti.h>
+#include <server/beklesinu.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QApplication>
@@ -56,15 +56,16 @@ QString AramaHarfleri(const QString &yazi)
 
 } // namespace
 
-StokListesi::StokListesi(TForm1 *form)
-    : QObject(form), m_form(form), m_araedit(form->araedit), m_araeditCanli(form->araedit), m_pencere(form),
-      m_stok(new ClientDataSet(this))
+StokListesi::StokListesi(const Oturum &oturum, const Sekme &sekme, const AramaSeridi &serit, QWidget *pencere,
+                         StokAyrinti *ayrinti, QObject *parent)
+    : QObject(parent), m_oturum(oturum), m_sekme(sekme), m_serit(serit), m_araedit(serit.araedit),
+      m_araeditCanli(serit.araedit), m_pencere(pencere), m_ayrinti(ayrinti), m_stok(new ClientDataSet(this))
 {
     m_stok->setObjectName(QStringLiteral("stok"));
 
-    auto *yerlesim = new QVBoxLayout(m_form->sstoklistesi);
+    auto *yerlesim = new QVBoxLayout(m_sekme.sayfa);
     yerlesim->setContentsMargins(0, 0, 0, 0);
-    m_grid = new DataGrid(m_form->sstoklistesi);
+    m_grid = new DataGrid(m_sekme.sayfa);
     m_grid->setObjectName(QStringLiteral("cxGrid1"));
     m_grid->view()->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     m_grid->setColumns(
@@ -97,7 +98,7 @@ StokListesi::StokListesi(TForm1 *form)
     connect(m_grid, &DataGrid::doubleClicked, this, &StokListesi::cxGrid1DBTableView1DblClick);
     m_grid->installEventFilter(this);
 
-    QLineEdit *araedit = m_form->araedit;
+    QLineEdit *araedit = m_araedit;
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(20);
     araedit->setFont(f);
@@ -111,19 +112,15 @@ StokListesi::StokListesi(TForm1 *form)
             araedit->setCursorPosition(imlec);
         }
     });
-    connect(m_form->SpeedButton2, &QToolButton::clicked, this, &StokListesi::SpeedButton2Click);
-    connect(m_form->SpeedButton1, &QToolButton::clicked, this, &StokListesi::SpeedButton1Click);
+    connect(m_serit.ara, &QAbstractButton::clicked, this, &StokListesi::SpeedButton2Click);
+    connect(m_serit.temizle, &QAbstractButton::clicked, this, &StokListesi::SpeedButton1Click);
 
-    connect(m_form, &TForm1::hesapGorunumuDegisti, this, &StokListesi::hesapGorunumuUygula);
-    hesapGorunumuUygula(m_form->hesapGorunumu());
+    hesapGorunumuUygula(HesapGorunumuAl(0));
 }
 
-StokListesi::~StokListesi()
-{
-    // A search still running fills `stok` on its worker; it goes with this
-    // object, so wait for it first.
-    m_calisma->bekle();
-}
+// A search still running only holds its own connection copy and answer;
+// its result is dropped with this object.
+StokListesi::~StokListesi() = default;
 
 bool StokListesi::aramaSuruyor() const
 {
@@ -157,7 +154,7 @@ bool StokListesi::eventFilter(QObject *watched, QEvent *event)
 
 void StokListesi::sekmeBasligi(const QString &baslik)
 {
-    m_form->sPageControl1->setTabText(m_form->sPageControl1->indexOf(m_form->sstoklistesi), baslik);
+    m_sekme.baslik(baslik);
 }
 
 void StokListesi::araeditKeyPress()
@@ -165,66 +162,68 @@ void StokListesi::araeditKeyPress()
     Q_ASSERT(QThread::currentThread() == thread());
     if (aramaSuruyor())
         return;
-    QLineEdit *araedit = m_form->araedit;
-    m_form->sPageControl1->setCurrentWidget(m_form->sstoklistesi);
+    QLineEdit *araedit = m_araedit;
+    m_sekme.oneGetir();
     const QString kod = araedit->text();
     araedit->setEnabled(false); // also the busy mark of the search
-    m_form->gifstokara->show();
+    if (m_sekme.mesgul)
+        m_sekme.mesgul->show();
     m_grid->setDataSet(nullptr);
     m_grid->beginUpdate();
     m_grid->clearFilters();
 
-    // The copy is taken here: the worker must not read the record the window
-    // may change meanwhile.
-    auto bilgi = std::make_shared<std::unique_ptr<TSonucBilgisi>>(std::make_unique<TSonucBilgisi>());
-    (*bilgi)->Kopyala(m_form->sbilgi());
-    auto hata = std::make_shared<bool>(true);
-    QPointer<StokListesi> self(this);
-    // The main window, and with it this object, lives until the process
-    // ends, so the worker may hold it.
-    Async(CalismaIzi::sar(m_calisma, [this, kod, bilgi, hata] {
-        *hata = StoklariAl(kod, std::move(*bilgi));
-    }))->Await([self, hata] {
-        if (!self)
-            return;
-        Q_ASSERT(QThread::currentThread() == self->thread());
-        TForm1 *form = self->m_form;
-        form->araedit->setEnabled(true);
-        self->m_grid->setDataSet(self->m_stok);
-        self->m_grid->endUpdate();
-        self->sekmeBasligi(QString::number(self->m_stok->recordCount()) + QStringLiteral("=Stok Listesi"));
-        form->araedit->selectAll();
-        form->araedit->setFocus();
-        form->gifstokara->hide();
-        if (*hata) {
-            if (self->m_stok->isActive())
-                self->m_stok->emptyDataSet();
-            MesajVer(kBaglantiKurulamiyor, mkError, {mbOK}, mbOK, form);
-            if (!self)
-                return;
-            self->sekmeBasligi(kStokListesi);
-        }
-        // The price cell's width follows the prices just loaded.
-        if (self->m_duzenBekliyor || self->m_pencere->width() <= DarPencere)
-            self->cxGrid1Resize();
-        Q_EMIT self->aramaBitti(*hata);
-    });
+    // The worker gets copies taken here: of the connection and of the
+    // record the window may change meanwhile.
+    Async([bagc = m_oturum.kopya(), bilgi = std::shared_ptr<TSonucBilgisi>(m_oturum.bilgiKopyasi()), kod] {
+        return StoklariAl(*bagc, kod, *bilgi);
+    })
+        ->Izle(m_arama)
+        ->Await(this, [this](CagriSonucu<Table> sonuc) {
+            const bool hata = !sonuc.tamam();
+            if (!hata) {
+                BildirimKapali kapali(*m_stok);
+                m_stok->assignData(std::move(sonuc.deger));
+                OndalikBicimle(*m_stok);
+            }
+            QLineEdit *araedit = m_araedit;
+            araedit->setEnabled(true);
+            m_grid->setDataSet(m_stok);
+            m_grid->endUpdate();
+            sekmeBasligi(QString::number(m_stok->recordCount()) + QStringLiteral("=Stok Listesi"));
+            araedit->selectAll();
+            araedit->setFocus();
+            if (m_sekme.mesgul)
+                m_sekme.mesgul->hide();
+            QPointer<StokListesi> self(this);
+            if (hata) {
+                if (m_stok->isActive())
+                    m_stok->emptyDataSet();
+                MesajVer(kBaglantiKurulamiyor, mkError, {mbOK}, mbOK, m_pencere);
+                if (!self)
+                    return;
+                sekmeBasligi(kStokListesi);
+            }
+            // The price cell's width follows the prices just loaded.
+            if (m_duzenBekliyor || m_pencere->width() <= DarPencere)
+                cxGrid1Resize();
+            Q_EMIT aramaBitti(hata);
+        });
 }
 
-bool StokListesi::StoklariAl(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi)
+CagriSonucu<Table> StokListesi::StoklariAl(const DSConnection &bagc, const QString &kod,
+                                           const TSonucBilgisi &bilgi)
 {
-    ClientDataSet &stok = *m_stok;
-    try {
-        const bool baglandi = KopyaylaCagir(*m_form->bagc(), 0, [&](TServerMethods1Client &proxy) {
-            BildirimKapali kapali(stok);
-            stok.assignData(proxy.StokAraGetir(kod, std::move(bilgi)));
-            stok.fieldValue(u"IND1"); // a result without the discount rates is no stock list
-            OndalikBicimle(stok);
-        });
-        return !baglandi;
-    } catch (...) {
-        return true;
+    CagriSonucu<Table> sonuc = Cagir<Table>(bagc, Bildir::Hayir, [&](TServerMethods1Client &proxy) {
+        auto kopya = std::make_unique<TSonucBilgisi>();
+        kopya->Kopyala(bilgi);
+        return proxy.StokAraGetir(kod, std::move(kopya));
+    });
+    // A result without the discount rates is no stock list.
+    if (sonuc.tamam() && sonuc.deger.columnIndex(u"IND1") < 0) {
+        sonuc.durum = CagriDurumu::Reddedildi;
+        sonuc.deger = Table();
     }
+    return sonuc;
 }
 
 void StokListesi::SpeedButton2Click()
@@ -241,9 +240,9 @@ void StokListesi::SpeedButton1Click()
         m_stok->emptyDataSet();
         sekmeBasligi(kStokListesi);
     }
-    m_form->sPageControl1->setCurrentWidget(m_form->sstoklistesi);
+    m_sekme.oneGetir();
     m_grid->clearFilters();
-    QLineEdit *araedit = m_form->araedit;
+    QLineEdit *araedit = m_araedit;
     araedit->clear();
     araedit->selectAll();
     araedit->setFocus();
@@ -299,7 +298,7 @@ void StokListesi::cxGrid1DBTableView1DblClick()
 {
     const int stokno = OdaktakiStogaGit(*m_grid, m_stok);
     if (stokno >= 0)
-        m_form->stokAyrinti()->StokAc(StokKaynagi::StokListesi, stokno);
+        m_ayrinti->StokAc(StokKaynagi::StokListesi, stokno);
 }
 
 void StokListesi::hesapGorunumuUygula(const HesapGorunumu &gorunum)

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <app/beklesinu.h>
-#include <app/hesapgorunumu.h>
+#include <platform/async/async.h>
+#include <platform/window/sekme.h>
+#include <server/cagrisonucu.h>
+#include <server/hesapgorunumu.h>
+#include <server/oturum.h>
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +12,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -17,8 +21,15 @@ namespace kolvar {
 
 class ClientDataSet;
 class DataGrid;
-class TForm1;
+class StokAyrinti;
 class TSonucBilgisi;
+
+// The search strip's controls the stock list drives.
+struct AramaSeridi {
+    QLineEdit *araedit = nullptr;
+    QAbstractButton *temizle = nullptr; // "Temizle"
+    QAbstractButton *ara = nullptr;     // "Ara"
+};
 
 // The search strip and the "Stok Listesi" tab: search edit, background
 // search, the stock grid and opening a stock from it.
@@ -26,7 +37,10 @@ class StokListesi : public QObject
 {
     Q_OBJECT
 public:
-    explicit StokListesi(TForm1 *form);
+    // `sekme` is "Stok Listesi" (its busy sign is the search's); `pencere`
+    // the main window, whose width chooses the grid's layout.
+    StokListesi(const Oturum &oturum, const Sekme &sekme, const AramaSeridi &serit, QWidget *pencere,
+                StokAyrinti *ayrinti, QObject *parent);
     ~StokListesi() override;
 
     ClientDataSet *stok() const { return m_stok; }
@@ -40,16 +54,20 @@ public:
     void SpeedButton1Click();
     bool aramaSuruyor() const;
 
-    // Background step of the search: fills `stok` on a copy of the main
-    // connection. True = failed (no connection, a remote error or a result
-    // without IND1). Worker thread; touches no control.
-    bool StoklariAl(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi);
+    // Background step of the search, on a copy of the main connection: the
+    // stock list, or a failure (no connection, a remote error or a result
+    // without IND1). Worker thread; touches nothing of the window.
+    static CagriSonucu<Table> StoklariAl(const DSConnection &bagc, const QString &kod,
+                                         const TSonucBilgisi &bilgi);
 
     // Narrow (main window 1152 px or less) or wide layout of the grid.
     void StokGridDuzenle();
 
     // Opens the focused stock (double-click, "Sepete Ekle").
     void cxGrid1DBTableView1DblClick();
+
+    // Columns that depend on the account type.
+    void hesapGorunumuUygula(const HesapGorunumu &gorunum);
 
 Q_SIGNALS:
     // "Siparişleri Göster": all orders of the stock `stokno`.
@@ -63,17 +81,19 @@ protected:
 private:
     void araeditKeyPress(); // Enter: the search starts
     void cxGrid1Resize();
-    void hesapGorunumuUygula(const HesapGorunumu &gorunum);
     void sekmeBasligi(const QString &baslik);
 
-    TForm1 *m_form;
+    Oturum m_oturum;
+    Sekme m_sekme;
+    AramaSeridi m_serit;
     // Widgets of the window this object watches; the window's own members
     // must not be read while it is being destroyed.
     QLineEdit *m_araedit;
     QPointer<QWidget> m_araeditCanli; // null once the edit is destroyed
     QWidget *m_pencere;
+    StokAyrinti *m_ayrinti;
     ClientDataSet *m_stok;
-    std::shared_ptr<CalismaIzi> m_calisma = std::make_shared<CalismaIzi>();
+    IsIzi m_arama;
     DataGrid *m_grid = nullptr;
     QMenu *m_popstok = nullptr;
     QAction *m_S2 = nullptr;

@@ -4,13 +4,12 @@
 #include "stokayrinti.h"
 #include "stokkolonlari.h"
 
-#include <app/beklesinu.h>
-#include <app/unit1.h>
 #include <platform/clientdataset.h>
 #include <platform/datasethelpers.h>
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridtableview.h>
 #include <server/baglanti.h>
+#include <server/beklesinu.h>
 #include <transfer/baglantiu.h>
 
 #include <QEvent>
@@ -40,40 +39,49 @@ DataGrid *izgaraKur(QWidget *sayfa, const char *ad, const char *gorunum, QList<G
 }
 
 // The UI-thread halves of a tab load: the grid is disabled, detached and in
-// a batch update while the worker fills its dataset; a load that succeeded
-// puts the row count before `baslik` in the tab's caption.
-void yukleyiciBagla(SekmeYukleyici *y, DataGrid *grid, ClientDataSet *ds, QWidget *mesgul,
-                    QTabWidget *sekmeler, QWidget *sayfa, const QString &baslik)
+// a batch update while the worker loads; the table is put into the dataset
+// before the grid comes back; a load that succeeded puts the row count
+// before `baslik` in the tab's caption. A refused call is no failed load: its
+// own text follows.
+void yukleyiciBagla(SekmeYukleyici *y, DataGrid *grid, ClientDataSet *ds, const Sekme &sekme,
+                    const QString &baslik)
 {
-    y->setBusyWidget(mesgul);
+    y->setBusyWidget(sekme.mesgul);
+    y->setRed(SekmeYukleyici::Red::KendiMetni);
     y->setPrepare([grid] {
         grid->setEnabled(false);
         grid->setDataSet(nullptr);
         grid->beginUpdate();
+    });
+    y->setApply([ds](Table t) {
+        BildirimKapali kapali(*ds);
+        ds->assignData(std::move(t));
+        OndalikBicimle(*ds);
     });
     y->setRestore([grid, ds] {
         grid->setDataSet(ds);
         grid->endUpdate();
         grid->setEnabled(true);
     });
-    y->setFinish([=](bool hata) {
-        if (!hata)
-            sekmeler->setTabText(sekmeler->indexOf(sayfa), QString::number(ds->recordCount()) + baslik);
+    y->setFinish([ds, baslikYaz = sekme.baslik, baslik](bool hata) {
+        if (!hata && baslikYaz)
+            baslikYaz(QString::number(ds->recordCount()) + baslik);
     });
 }
 
 } // namespace
 
-YeniKampanyaliListeler::YeniKampanyaliListeler(TForm1 *form)
-    : QObject(form), m_form(form), m_syeniler(form->syeniler), m_skampanyali(form->skampanyali),
-      m_aramaSeridi(form->gifyeniler), m_yeniler(new ClientDataSet(this)), m_kampstok(new ClientDataSet(this))
+YeniKampanyaliListeler::YeniKampanyaliListeler(const Oturum &oturum, const Sekme &yeniler,
+                                               const Sekme &kampanyali, StokAyrinti *ayrinti, QObject *parent)
+    : QObject(parent), m_oturum(oturum), m_ayrinti(ayrinti), m_syeniler(yeniler.sayfa),
+      m_skampanyali(kampanyali.sayfa), m_yeniler(new ClientDataSet(this)), m_kampstok(new ClientDataSet(this))
 {
     m_yeniler->setObjectName(QStringLiteral("YENILER"));
     m_kampstok->setObjectName(QStringLiteral("kampstok"));
 
-    m_cxGrid6 = izgaraKur(m_form->syeniler, "cxGrid6", "cxGridDBTableView5", YeniKolonlari(), YeniGorunumu(),
-                          m_yeniler);
-    m_cxkampanyali = izgaraKur(m_form->skampanyali, "cxkampanyali", "cxGridDBTableViewkampanyali",
+    m_cxGrid6 =
+        izgaraKur(m_syeniler, "cxGrid6", "cxGridDBTableView5", YeniKolonlari(), YeniGorunumu(), m_yeniler);
+    m_cxkampanyali = izgaraKur(m_skampanyali, "cxkampanyali", "cxGridDBTableViewkampanyali",
                                KampanyaliKolonlari(), KampanyaliGorunumu(), m_kampstok);
     connect(m_cxGrid6, &DataGrid::doubleClicked, this, &YeniKampanyaliListeler::cxGridDBTableView5DblClick);
     connect(m_cxkampanyali, &DataGrid::doubleClicked, this,
@@ -85,37 +93,25 @@ YeniKampanyaliListeler::YeniKampanyaliListeler(TForm1 *form)
     // while one runs: a show during a load is served by the running load,
     // and two loads never fill one dataset at the same time.
     m_yeniYukleyici = new SekmeYukleyici(this);
-    yukleyiciBagla(m_yeniYukleyici, m_cxGrid6, m_yeniler, m_form->gifyeniler, m_form->sPageControl1,
-                   m_form->syeniler, QStringLiteral("=Yeni Stoklar"));
-    m_yeniYukleyici->setLoader([this] { return YenileriAl(m_carino); });
+    yukleyiciBagla(m_yeniYukleyici, m_cxGrid6, m_yeniler, yeniler, QStringLiteral("=Yeni Stoklar"));
     connect(m_yeniYukleyici, &SekmeYukleyici::finished, this, &YeniKampanyaliListeler::yenilerYuklendi);
 
     m_kampYukleyici = new SekmeYukleyici(this);
-    yukleyiciBagla(m_kampYukleyici, m_cxkampanyali, m_kampstok, m_form->gifkampanyali, m_form->sPageControl1,
-                   m_form->skampanyali, QStringLiteral("=Kampanyalı"));
-    m_kampYukleyici->setLoader([this] { return KampanyalilariAl(m_kampCarino, m_musteriTipi); });
+    yukleyiciBagla(m_kampYukleyici, m_cxkampanyali, m_kampstok, kampanyali, QStringLiteral("=Kampanyalı"));
     connect(m_kampYukleyici, &SekmeYukleyici::finished, this, &YeniKampanyaliListeler::kampanyalilarYuklendi);
 
-    m_form->syeniler->installEventFilter(this);
-    m_form->skampanyali->installEventFilter(this);
+    m_syeniler->installEventFilter(this);
+    m_skampanyali->installEventFilter(this);
 
-    connect(m_form, &TForm1::hesapGorunumuDegisti, this, &YeniKampanyaliListeler::hesapGorunumuUygula);
-    hesapGorunumuUygula(m_form->hesapGorunumu());
+    hesapGorunumuUygula(HesapGorunumuAl(0));
 }
 
-YeniKampanyaliListeler::~YeniKampanyaliListeler()
-{
-    // A load still running fills YENILER or kampstok on its worker; both go
-    // with this object, so wait for it first.
-    m_yeniYukleyici->bekle();
-    m_kampYukleyici->bekle();
-}
+// A load still running holds only its connection copy and its answer.
+YeniKampanyaliListeler::~YeniKampanyaliListeler() = default;
 
 bool YeniKampanyaliListeler::eventFilter(QObject *watched, QEvent *event)
 {
     // A page becoming visible (not the window coming back from the task bar).
-    if (!m_aramaSeridi) // the window is going away
-        return false;
     if (event->type() == QEvent::Show && !event->spontaneous()) {
         if (watched == m_syeniler)
             syenilerShow();
@@ -134,17 +130,18 @@ void YeniKampanyaliListeler::syenilerShow()
 {
     if (m_yeniYukleyici->isRunning())
         return;
-    m_carino = m_form->sbilgi().CARINO();
-    m_yeniYukleyici->start();
+    m_yeniYukleyici->start(
+        [bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] { return YenileriAl(*bagc, carino); });
 }
 
 void YeniKampanyaliListeler::skampanyaliShow()
 {
     if (m_kampYukleyici->isRunning())
         return;
-    m_kampCarino = m_form->sbilgi().CARINO();
-    m_musteriTipi = m_form->sbilgi().MusteriTipi();
-    m_kampYukleyici->start();
+    const TSonucBilgisi &b = m_oturum.bilgi();
+    m_kampYukleyici->start([bagc = m_oturum.kopya(), carino = b.CARINO(), tip = b.MusteriTipi()] {
+        return KampanyalilariAl(*bagc, carino, tip);
+    });
 }
 
 bool YeniKampanyaliListeler::yenilerYukleniyor() const
@@ -157,21 +154,17 @@ bool YeniKampanyaliListeler::kampanyalilarYukleniyor() const
     return m_kampYukleyici->isRunning();
 }
 
-bool YeniKampanyaliListeler::YenileriAl(int carino)
+CagriSonucu<Table> YeniKampanyaliListeler::YenileriAl(const DSConnection &bagc, int carino)
 {
-    return !KopyaylaCagir(*m_form->bagc(), 0, [&](TServerMethods1Client &proxy) {
-        BildirimKapali kapali(*m_yeniler);
-        m_yeniler->assignData(proxy.YenilerVer2(carino));
-        OndalikBicimle(*m_yeniler);
-    });
+    return Cagir<Table>(bagc, Bildir::Hayir,
+                        [carino](TServerMethods1Client &proxy) { return proxy.YenilerVer2(carino); });
 }
 
-bool YeniKampanyaliListeler::KampanyalilariAl(int carino, int musteriTipi)
+CagriSonucu<Table> YeniKampanyaliListeler::KampanyalilariAl(const DSConnection &bagc, int carino,
+                                                            int musteriTipi)
 {
-    return !KopyaylaCagir(*m_form->bagc(), 0, [&](TServerMethods1Client &proxy) {
-        BildirimKapali kapali(*m_kampstok);
-        m_kampstok->assignData(proxy.KampanyaliVer2(carino, musteriTipi));
-        OndalikBicimle(*m_kampstok);
+    return Cagir<Table>(bagc, Bildir::Hayir, [carino, musteriTipi](TServerMethods1Client &proxy) {
+        return proxy.KampanyaliVer2(carino, musteriTipi);
     });
 }
 
@@ -179,14 +172,14 @@ void YeniKampanyaliListeler::cxGridDBTableView5DblClick()
 {
     const int stokno = OdaktakiStogaGit(*m_cxGrid6, m_yeniler);
     if (stokno >= 0)
-        m_form->stokAyrinti()->StokAc(StokKaynagi::Yeniler, stokno);
+        m_ayrinti->StokAc(StokKaynagi::Yeniler, stokno);
 }
 
 void YeniKampanyaliListeler::cxGridDBTableViewkampanyaliDblClick()
 {
     const int stokno = OdaktakiStogaGit(*m_cxkampanyali, m_kampstok);
     if (stokno >= 0)
-        m_form->stokAyrinti()->StokAc(StokKaynagi::Kampanyali, stokno);
+        m_ayrinti->StokAc(StokKaynagi::Kampanyali, stokno);
 }
 
 int YeniKampanyaliListeler::ekranGenisligi() const

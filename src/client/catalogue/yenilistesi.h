@@ -1,6 +1,11 @@
 #pragma once
 
-#include <app/hesapgorunumu.h>
+#include <platform/window/sekme.h>
+#include <server/cagrisonucu.h>
+#include <server/hesapgorunumu.h>
+#include <server/oturum.h>
+
+#include <wire/table.h>
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +15,7 @@ namespace kolvar {
 class ClientDataSet;
 class DataGrid;
 class SekmeYukleyici;
-class TForm1;
+class StokAyrinti;
 
 // The "Yeni Stoklar" and "Kampanyalı Stoklar" tabs: each loads its list in
 // the background whenever it is shown and opens a stock from it.
@@ -18,7 +23,8 @@ class YeniKampanyaliListeler : public QObject
 {
     Q_OBJECT
 public:
-    explicit YeniKampanyaliListeler(TForm1 *form);
+    YeniKampanyaliListeler(const Oturum &oturum, const Sekme &yeniler, const Sekme &kampanyali,
+                           StokAyrinti *ayrinti, QObject *parent);
     ~YeniKampanyaliListeler() override;
 
     ClientDataSet *YENILER() const { return m_yeniler; }
@@ -32,14 +38,16 @@ public:
     bool yenilerYukleniyor() const;
     bool kampanyalilarYukleniyor() const;
 
-    // Background steps: fill the dataset on a copy of the main connection;
-    // true = no connection. A remote error is not caught here.
-    bool YenileriAl(int carino);
-    bool KampanyalilariAl(int carino, int musteriTipi);
+    // Background steps, on a copy of the main connection.
+    static CagriSonucu<Table> YenileriAl(const DSConnection &bagc, int carino);
+    static CagriSonucu<Table> KampanyalilariAl(const DSConnection &bagc, int carino, int musteriTipi);
 
     // Open the focused stock of either grid.
     void cxGridDBTableView5DblClick();
     void cxGridDBTableViewkampanyaliDblClick();
+
+    // Columns that depend on the account type.
+    void hesapGorunumuUygula(const HesapGorunumu &gorunum);
 
 Q_SIGNALS:
     // A load of the tab finished (its finishing step has run).
@@ -52,25 +60,19 @@ protected:
 private:
     void cxGrid6Resize();
     void cxkampanyaliResize();
-    void hesapGorunumuUygula(const HesapGorunumu &gorunum);
     int ekranGenisligi() const;
 
-    TForm1 *m_form;
-    // The two pages, watched for their show, and a widget of the search
-    // strip, which goes before the pages when the window is destroyed.
+    Oturum m_oturum;
+    StokAyrinti *m_ayrinti;
+    // The two pages, watched for their show.
     QWidget *m_syeniler;
     QWidget *m_skampanyali;
-    QPointer<QWidget> m_aramaSeridi;
     ClientDataSet *m_yeniler;
     ClientDataSet *m_kampstok;
     DataGrid *m_cxGrid6 = nullptr;
     DataGrid *m_cxkampanyali = nullptr;
     SekmeYukleyici *m_yeniYukleyici = nullptr;
     SekmeYukleyici *m_kampYukleyici = nullptr;
-    // Session values of the running load, taken on the UI thread.
-    int m_carino = 0;
-    int m_kampCarino = 0;
-    int m_musteriTipi = 0;
 };
 
 } // namespace kolvar

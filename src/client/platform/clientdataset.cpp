@@ -1,5 +1,7 @@
 #include "clientdataset.h"
 
+#include <QThread>
+
 #include <format/numberformat.h>
 
 #include <QLocale>
@@ -133,6 +135,14 @@ ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_uni
 
 ClientDataSet::~ClientDataSet() = default;
 
+// A dataset belongs to the thread that shows it: a worker hands its table
+// over instead of filling a dataset the views read.
+void ClientDataSet::assertOwnThread() const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "ClientDataSet",
+               "changed outside the thread that owns it");
+}
+
 bool ClientDataSet::isActive() const
 {
     return d->active;
@@ -140,6 +150,7 @@ bool ClientDataSet::isActive() const
 
 void ClientDataSet::close()
 {
+    assertOwnThread();
     d->table = Table();
     d->fields.clear();
     d->active = false;
@@ -153,6 +164,7 @@ void ClientDataSet::close()
 
 void ClientDataSet::assignData(Table packet)
 {
+    assertOwnThread();
     d->setStructure(std::move(packet));
     d->resetCursor();
     d->notifyReset();
@@ -161,6 +173,7 @@ void ClientDataSet::assignData(Table packet)
 
 void ClientDataSet::copyReader(const Table &reader)
 {
+    assertOwnThread();
     // Same columns, same rows: sharing the reader's storage is the copy (it
     // detaches on the first write on either side).
     assignData(reader);
@@ -168,6 +181,7 @@ void ClientDataSet::copyReader(const Table &reader)
 
 void ClientDataSet::emptyDataSet()
 {
+    assertOwnThread();
     d->requireActive();
     d->state = State::Browse;
     d->saved.clear();
@@ -364,6 +378,7 @@ QString ClientDataSet::displayText(int row, int col) const
 
 void ClientDataSet::setDisplayFormat(QStringView field, const QString &format)
 {
+    assertOwnThread();
     const int col = d->requireField(field);
     if (d->fields[col].displayFormat == format)
         return;
@@ -376,6 +391,7 @@ void ClientDataSet::setDisplayFormat(QStringView field, const QString &format)
 
 void ClientDataSet::edit()
 {
+    assertOwnThread();
     d->requireActive();
     if (isEditing())
         return;
@@ -391,6 +407,7 @@ void ClientDataSet::edit()
 
 void ClientDataSet::setFieldValue(QStringView name, const QVariant &value)
 {
+    assertOwnThread();
     const int col = d->requireField(name);
     if (!isEditing())
         throw DataSetError("Veri kümesi düzenleme durumunda değil");
@@ -418,6 +435,7 @@ void ClientDataSet::setFieldValue(QStringView name, const QVariant &value)
 
 void ClientDataSet::post()
 {
+    assertOwnThread();
     if (!isEditing())
         return;
     d->state = State::Browse;
@@ -446,6 +464,7 @@ void ClientDataSet::cancel()
 
 void ClientDataSet::append()
 {
+    assertOwnThread();
     d->requireActive();
     if (isEditing())
         post();
@@ -460,6 +479,7 @@ void ClientDataSet::append()
 
 void ClientDataSet::deleteRecord()
 {
+    assertOwnThread();
     d->requireActive();
     if (d->state == State::Insert) {
         cancel();
@@ -494,6 +514,7 @@ void ClientDataSet::disableControls()
 
 void ClientDataSet::enableControls()
 {
+    assertOwnThread();
     if (d->disabled == 0)
         return;
     if (--d->disabled > 0)

@@ -24,9 +24,10 @@ struct FieldInfo {
 // current record, and change notifications for the views bound to it.
 //
 // The rows live in a kolvar::Table (columnar); the dataset adds the cursor,
-// the field list with display formats, and notifications. A worker may fill
-// a dataset while its views are detached or controls are disabled; views are
-// only told about the change (dataReset) when controls are enabled again.
+// the field list with display formats, and notifications. Only the thread
+// that owns it (the UI thread) changes it: a worker returns a Table, which
+// the UI thread assigns (free: the storage is shared). While controls are
+// disabled the views are told about changes only when they are enabled again.
 class ClientDataSet : public QObject
 {
     Q_OBJECT
@@ -92,6 +93,8 @@ Q_SIGNALS:
     void displayFormatChanged();
 
 private:
+    void assertOwnThread() const;
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -42,7 +42,7 @@ void setRetryPause(std::function<void(int ms)> pause)
     pauseSlot() = std::move(pause);
 }
 
-bool BaglantiKur(DSConnection *connection, int report)
+bool BaglantiKur(DSConnection *connection, Bildir bildir)
 {
     if (!connection)
         return false;
@@ -56,7 +56,7 @@ bool BaglantiKur(DSConnection *connection, int report)
             pauseFor(kPauseMs);
         }
     }
-    if (report == 1)
+    if (bildir == Bildir::Evet)
         RunOnUiThread([] { MesajVer(kBaglantiKurulamiyor, 1, {MsgButton::OK}, MsgButton::OK); });
     return connection->isOpen();
 }

@@ -12,10 +12,17 @@ namespace kolvar {
 // The report of a connection that could not be made.
 inline const QString kBaglantiKurulamiyor = QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!");
 
+// Whether a connection that cannot be made is shown to the user.
+enum class Bildir { Hayir, Evet };
+
 // (Re)opens `connection`: closes it, then up to 11 attempts, each failure
 // followed by a 500 ms pause. With report 1 a final failure is shown to the
 // user (on the UI thread; a worker waits for it). True = open.
-bool BaglantiKur(DSConnection *connection, int report);
+bool BaglantiKur(DSConnection *connection, Bildir bildir);
+inline bool BaglantiKur(DSConnection *connection, int report)
+{
+    return BaglantiKur(connection, report == 1 ? Bildir::Evet : Bildir::Hayir);
+}
 
 // A background routine's call: a private copy of `bagc` is opened with
 // BaglantiKur(copy, report), `work` runs with a proxy on it, then proxy and

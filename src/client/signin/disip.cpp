@@ -1,6 +1,6 @@
 #include "disip.h"
 
-#include <app/adresler.h>
+#include <server/adresler.h>
 
 #include <QElapsedTimer>
 #include <QTcpSocket>

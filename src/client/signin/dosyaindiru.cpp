@@ -2,10 +2,10 @@
 
 #include "girisformu.h"
 
-#include <app/adresler.h>
-#include <app/surec.h>
 #include <platform/dialogs/mesajver.h>
 #include <platform/machine/machineidentity.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 
 #include <QDir>
 #include <QEventLoop>

@@ -5,12 +5,12 @@
 #include "dosyaindiru.h"
 #include "formistekyeniu.h"
 
-#include <app/adresler.h>
-#include <app/beklesinu.h>
-#include <app/surec.h>
 #include <platform/dialogs/mesajver.h>
 #include <platform/machine/machineidentity.h>
+#include <platform/surec.h>
+#include <server/adresler.h>
 #include <server/baglanti.h>
+#include <server/beklesinu.h>
 #include <server/proxim.h>
 #include <wire/message.h>
 

@@ -2,7 +2,7 @@
 
 #include "wirevalue.h"
 
-#include <catalogue/methodcatalogue.h>
+#include <remote/methodcatalogue.h>
 
 #include <QByteArray>
 #include <QList>

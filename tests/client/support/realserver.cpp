@@ -2,9 +2,9 @@
 
 #include "fakeserver.h"
 
-#include <app/adresler.h>
 #include <app/unit1.h>
 #include <platform/connection/dsconnection.h>
+#include <server/adresler.h>
 #include <server/baglanti.h>
 #include <server/proxim.h>
 #include <transfer/baglantiu.h>

@@ -69,39 +69,14 @@ QString exceptionText(const std::exception_ptr &error)
     }
 }
 
-void runInBackground(std::function<void()> work, std::function<void()> ui)
+namespace detail {
+
+void reportBackgroundError(const std::exception_ptr &error)
 {
-    // The continuation is posted to an object of the calling thread, so it
-    // always runs there when that thread's event loop next turns, never
-    // inside this call, even when the work is done before this returns.
-    auto *context = new QObject;
-    QThread *const caller = QThread::currentThread();
-    QThreadPool::globalInstance()->start(
-        [work = std::move(work), ui = std::move(ui), context, caller]() mutable {
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                context,
-                [context, caller, ui = std::move(ui), error] {
-                    Q_ASSERT(QThread::currentThread() == caller);
-                    Q_UNUSED(caller);
-                    context->deleteLater();
-                    try {
-                        if (ui)
-                            ui();
-                    } catch (...) {
-                        reportError(exceptionText(std::current_exception()));
-                    }
-                    if (error)
-                        reportError(exceptionText(error));
-                },
-                Qt::QueuedConnection);
-        });
+    reportError(exceptionText(error));
 }
+
+} // namespace detail
 
 void RunOnUiThread(const std::function<void()> &proc)
 {

@@ -7,12 +7,6 @@
 
 namespace kolvar {
 
-// Runs `work` on a thread of the shared pool and then `ui` on the thread that
-// called this function (which must run an event loop; in the program it is
-// always the UI thread). An exception escaping `work` is reported through the
-// error reporter right after `ui` has run; one escaping `ui` is reported too.
-void runInBackground(std::function<void()> work, std::function<void()> ui);
-
 // Runs `proc` on the UI thread and waits for it; runs it directly when the
 // caller already is the UI thread. An exception thrown by `proc` is rethrown
 // in the caller.

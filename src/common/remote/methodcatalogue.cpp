@@ -14,9 +14,15 @@ int MethodDef::inputCount() const
     return n;
 }
 
-int MethodDef::outputCount() const { return paramCount - inputCount(); }
+int MethodDef::outputCount() const
+{
+    return paramCount - inputCount();
+}
 
-std::span<const MethodDef> methodCatalogue() { return kMethods; }
+std::span<const MethodDef> methodCatalogue()
+{
+    return kMethods;
+}
 
 const MethodDef *findMethod(QStringView name)
 {
