@@ -1,6 +1,6 @@
 #include "support/testdatabase.h"
 
-#include <catalogue/methodcatalogue.h>
+#include <remote/methodcatalogue.h>
 #include <demo/demodata.h>
 #include <format/oledate.h>
 #include <methods/authpassword.h>
