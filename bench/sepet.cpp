@@ -14,6 +14,7 @@
 #include <platform/connection/dsconnection.h>
 #include <platform/style/style.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QApplication>
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
     form.bagc()->setPort(quint16(parser.value(QStringLiteral("port")).toUInt()));
     const QString user = parser.value(QStringLiteral("user"));
     bool girdi = false;
-    BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) {
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
         TSonucBilgisi *r = p.GirisDogrula(QStringLiteral("DEMO-") + user, user, QStringLiteral("1234"));
         if (r && !r->ADI().isEmpty()) {
             form.sbilgi().Kopyala(*r);
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
     ClientDataSet *stok = form.stokListesi()->stok();
     QList<int> stoknolar;
     for (const char *metin : {"FREN", "FILTRE", "DISK", "AMORTISOR", "BALATA", "RULMAN"}) {
-        BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) {
+        BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
             stok->assignData(p.StokAraGetir(QString::fromLatin1(metin), kopya(form)));
         });
         for (int r = 0; r < stok->recordCount() && stoknolar.size() < satir; ++r) {
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
         }
     }
     const int carino = form.sbilgi().CARINO();
-    BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) {
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
         p.SepetHepsiniSil(kopya(form));
         for (int no : stoknolar)
             p.SepetEkle2(kopya(form), carino, no, {}, {}, 1, 0, 0, 0, form.sbilgi().Sirano(), 0, 0, 0, 0);
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
         hepsini << t.nsecsElapsed();
     }
     const int yuklu = form.sepet()->recordCount();
-    BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) { p.SepetHepsiniSil(kopya(form)); });
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir,
+                           [&](TServerMethods1Client &p) { p.SepetHepsiniSil(kopya(form)); });
 
     out << yuklu << " basket lines, " << turlar << " rounds\n";
     out << "SepetYukle (call, dataset, caption, totals, repaint): " << ozet(yukleme) << "\n";

@@ -15,6 +15,7 @@
 #include <platform/connection/dsconnection.h>
 #include <platform/style/style.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QApplication>
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
     form.bagc()->setPort(quint16(parser.value(QStringLiteral("port")).toUInt()));
     const QString user = parser.value(QStringLiteral("user"));
     bool girdi = false;
-    BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) {
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
         TSonucBilgisi *r = p.GirisDogrula(QStringLiteral("DEMO-") + user, user, QStringLiteral("1234"));
         if (r && !r->ADI().isEmpty()) {
             form.sbilgi().Kopyala(*r);
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
 
     // Stocks with a picture from a search, as the stock list holds them.
     ClientDataSet *stok = form.stokListesi()->stok();
-    BaglantiylaCagir(*form.bagc(), 0, [&](TServerMethods1Client &p) {
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
         auto b = std::make_unique<TSonucBilgisi>();
         b->Kopyala(form.sbilgi());
         stok->assignData(p.StokAraGetir(QStringLiteral("FREN"), std::move(b)));

@@ -3,6 +3,7 @@
 
 #include <server/baglanti.h>
 #include <server/beklesinu.h>
+#include <server/cagrisonucu.h>
 
 #include <QApplication>
 #include <QTest>
@@ -44,7 +45,7 @@ private Q_SLOTS:
                 QVERIFY(server.listen(port));
         });
         auto c = connectionTo(port);
-        QVERIFY(BaglantiKur(c.get(), 1));
+        QVERIFY(BaglantiKur(c.get(), Bildir::Evet));
         QVERIFY(c->isOpen());
         QCOMPARE(pauses, QList<int>({500, 500}));
         QCOMPARE(dialogs.count(), 0);
@@ -53,19 +54,18 @@ private Q_SLOTS:
 
     void noServer_data()
     {
-        QTest::addColumn<int>("report");
+        QTest::addColumn<bool>("report");
         QTest::addColumn<int>("messages");
-        QTest::newRow("report 1") << 1 << 1;
-        QTest::newRow("report 0") << 0 << 0;
-        QTest::newRow("report 2 is silent") << 2 << 0;
+        QTest::newRow("reported") << true << 1;
+        QTest::newRow("silent") << false << 0;
     }
     void noServer()
     {
-        QFETCH(int, report);
+        QFETCH(bool, report);
         QFETCH(int, messages);
         DialogRecorder dialogs;
         auto c = connectionTo(FakeServer::unusedPort());
-        QVERIFY(!BaglantiKur(c.get(), report));
+        QVERIFY(!BaglantiKur(c.get(), report ? Bildir::Evet : Bildir::Hayir));
         QVERIFY(!c->isOpen());
         QCOMPARE(pauses, QList<int>(11, 500)); // the last failure pauses too
         QCOMPARE(dialogs.count(), messages);
@@ -89,7 +89,7 @@ private Q_SLOTS:
         std::atomic<int> shownBeforeReturn = -1;
         Async([&] {
             auto copy = connectionTo(port);
-            result = BaglantiKur(copy.get(), 1);
+            result = BaglantiKur(copy.get(), Bildir::Evet);
             shownBeforeReturn = dialogs.count();
             finished = true;
         })->Await([] {});
@@ -106,14 +106,14 @@ private Q_SLOTS:
         auto c = connectionTo(server.port());
         c->open();
         QTRY_COMPARE(server.connectionsAccepted(), 1);
-        QVERIFY(BaglantiKur(c.get(), 1));
+        QVERIFY(BaglantiKur(c.get(), Bildir::Evet));
         QVERIFY(c->isOpen());
         QTRY_COMPARE(server.connectionsAccepted(), 2);
         QVERIFY(pauses.isEmpty());
         QCOMPARE(dialogs.count(), 0);
     }
 
-    void missingConnection() { QVERIFY(!BaglantiKur(nullptr, 0)); }
+    void missingConnection() { QVERIFY(!BaglantiKur(nullptr, Bildir::Hayir)); }
 
     // The two ways a routine calls the server: on a private copy (workers)
     // or on the main connection (UI thread). Either way the connection is
@@ -139,23 +139,19 @@ private Q_SLOTS:
                   outcome == 1 ? kolvar::test::FakeReply::fail(QStringLiteral("Yazı yok"))
                                : kolvar::test::FakeReply::ok({QStringLiteral("Kampanya haftası")}));
         auto bagc = connectionTo(outcome == 2 ? FakeServer::unusedPort() : server.port());
-        QString text;
         DSConnection *used = nullptr;
         const auto work = [&](TServerMethods1Client &proxy) {
             used = proxy.connection();
-            QVERIFY(used->isOpen());
-            text = proxy.KayanYaziGetir();
+            [&] { QVERIFY(used->isOpen()); }();
+            return proxy.KayanYaziGetir();
         };
-        bool result = false;
-        QString error;
-        try {
-            result = onCopy ? KopyaylaCagir(*bagc, 0, work) : BaglantiylaCagir(*bagc, 0, work);
-        } catch (const ServerError &e) {
-            error = e.message();
-        }
-        QCOMPARE(result, outcome == 0);
-        QCOMPARE(text, outcome == 0 ? QStringLiteral("Kampanya haftası") : QString());
-        QCOMPARE(error, outcome == 1 ? QStringLiteral("Yazı yok") : QString());
+        const CagriSonucu<QString> r = onCopy ? Cagir<QString>(*bagc, Bildir::Hayir, work)
+                                              : BaglantiylaCagir<QString>(*bagc, Bildir::Hayir, work);
+        const CagriDurumu expected[] = {CagriDurumu::Tamam, CagriDurumu::Reddedildi,
+                                        CagriDurumu::BaglantiYok};
+        QCOMPARE(r.durum, expected[outcome]);
+        QCOMPARE(r.deger, outcome == 0 ? QStringLiteral("Kampanya haftası") : QString());
+        QCOMPARE(r.mesaj, outcome == 1 ? QStringLiteral("Yazı yok") : QString());
         QCOMPARE(used == nullptr, outcome == 2);
         if (used && !onCopy)
             QCOMPARE(used, bagc.get());

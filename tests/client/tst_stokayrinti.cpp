@@ -13,6 +13,7 @@
 #include <platform/async/background.h>
 #include <platform/clientdataset.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
 #include <QApplication>
@@ -201,17 +202,17 @@ void TestStokAyrinti::listeyiYukle(Liste l, int stokno)
         m_server.scalar(QStringLiteral("SELECT barkod FROM stoklar WHERE stokno = ?"), {stokno}).toString();
     Table t;
     const TSonucBilgisi &s = m_form->sbilgi();
-    QVERIFY(KopyaylaCagir(*m_form->bagc(), 0, [&](TServerMethods1Client &p) {
-        if (l == StokListesiL) {
-            auto b = std::make_unique<TSonucBilgisi>();
-            b->Kopyala(s);
-            t = p.StokAraGetir(barkod, std::move(b));
-        } else if (l == YenilerL) {
-            t = p.YenilerVer2(s.CARINO());
-        } else {
-            t = p.KampanyaliVer2(s.CARINO(), s.SaticiNo());
-        }
-    }));
+    QVERIFY(Cagir<void>(*m_form->bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
+                if (l == StokListesiL) {
+                    auto b = std::make_unique<TSonucBilgisi>();
+                    b->Kopyala(s);
+                    t = p.StokAraGetir(barkod, std::move(b));
+                } else if (l == YenilerL) {
+                    t = p.YenilerVer2(s.CARINO());
+                } else {
+                    t = p.KampanyaliVer2(s.CARINO(), s.SaticiNo());
+                }
+            }).tamam());
     ClientDataSet *ds = liste(l);
     ds->assignData(std::move(t));
     QVERIFY2(ds->locate(u"STOK_STOKNO", stokno), "stock not in the list");

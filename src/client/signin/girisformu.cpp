@@ -230,16 +230,10 @@ void Tgirisform::Button1Click()
     Button1->setText(QStringLiteral("Bağlanıyor..."));
     Button1->setEnabled(false);
     mesgul(true);
-    auto stop = m_stop;
-    auto address = std::make_shared<QString>();
-    QPointer<Tgirisform> self(this);
-    Async([stop, address] { *address = DisIpAl(stop.get()); })->Await([self, address] {
-        Q_ASSERT(QThread::currentThread() == qApp->thread());
-        if (!self)
-            return;
-        self->Button1->setText(QStringLiteral("Giriş!"));
-        self->mesgul(false);
-        self->Devamet(*address);
+    Async([stop = m_stop] { return DisIpAl(stop.get()); })->Await(this, [this](QString address) {
+        Button1->setText(QStringLiteral("Giriş!"));
+        mesgul(false);
+        Devamet(address);
     });
 }
 
@@ -272,17 +266,14 @@ void Tgirisform::Devamet(const QString &address)
 
     // The worker fills a record of its own; Bilgim changes only here, on
     // the UI thread, once the answer is in.
-    auto sonuc = std::make_shared<OturumSonucu>();
-    auto stop = m_stop;
-    const DSConnection *template_ = bagim;
     const QString id = idsi, ad = adi->text(), sf = sifre->text();
     mesgul(true);
-    QPointer<Tgirisform> self(this);
-    Async([sonuc, stop, template_, id, ad, sf] {
+    Async([stop = m_stop, sablon = std::shared_ptr<const DSConnection>(bagim->clone()), id, ad, sf] {
         // OturumAc
-        std::unique_ptr<DSConnection> copy = template_->clone();
-        if (!BaglantiKur(copy.get(), 0))
-            return;
+        auto sonuc = std::make_shared<OturumSonucu>();
+        std::unique_ptr<DSConnection> copy = sablon->clone();
+        if (!BaglantiKur(copy.get(), Bildir::Hayir))
+            return sonuc;
         // Only a token this call brings signs the user in; the copy shares
         // it with `bagim`.
         copy->setSessionToken(QString());
@@ -303,13 +294,15 @@ void Tgirisform::Devamet(const QString &address)
         }
         copy->close();
         if (!sonuc->bilgi)
-            return;
+            return sonuc;
         OturumBilgisiDoldur(*sonuc->bilgi);
         sonuc->bilgi->setDisip(DisIpAl(stop.get()));
-    })->Await([self, sonuc] {
-        Q_ASSERT(QThread::currentThread() == qApp->thread());
-        if (self)
-            self->Degerlendir(*sonuc);
+        return sonuc;
+    })->Await(this, [this](std::shared_ptr<OturumSonucu> sonuc) {
+        if (sonuc)
+            Degerlendir(*sonuc);
+        else
+            Degerlendir(OturumSonucu{}); // the worker failed; its error follows
     });
 }
 

@@ -106,7 +106,7 @@ bool RealServer::signIn(DSConnection &bagc, TSonucBilgisi &bilgi, const QString 
 {
     bagc.setHostName(QStringLiteral("127.0.0.1"));
     bagc.setPort(m_port);
-    if (!BaglantiKur(&bagc, 0)) {
+    if (!BaglantiKur(&bagc, Bildir::Hayir)) {
         *error = QStringLiteral("no connection");
         return false;
     }
