@@ -8,13 +8,17 @@
 #include <storage/database.h>
 #include <web/webhost.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 using namespace kolvar::server;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Receipts and reports need Qt's font database, which comes with a GUI
+    // application; the offscreen platform gives one without a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kolvar-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral("7"));
     installServerLogging();
