@@ -15,9 +15,10 @@ using namespace kolvar::server;
 int main(int argc, char **argv)
 {
     // Receipts and reports need Qt's font database, which comes with a GUI
-    // application; the offscreen platform gives one without a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // application. A server has no windows: the offscreen platform, whatever
+    // the environment says, so that a QT_QPA_PLATFORM meant for desktop
+    // programs cannot stop it where there is no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kolvar-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral("7"));
