@@ -8,13 +8,18 @@
 #include <storage/database.h>
 #include <web/webhost.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 using namespace kolvar::server;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Receipts and reports need Qt's font database, which comes with a GUI
+    // application. A server has no windows: the offscreen platform, whatever
+    // the environment says, so that a QT_QPA_PLATFORM meant for desktop
+    // programs cannot stop it where there is no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kolvar-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral("7"));
     installServerLogging();

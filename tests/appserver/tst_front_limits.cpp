@@ -1,8 +1,12 @@
 #include "support/serverprocess.h"
 
+#include <app/commandline.h>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -34,6 +38,7 @@ private slots:
     void stopSignalFinishesRunningCall();
     void commandLine_data();
     void commandLine();
+    void readmeCommandLineIsTrue();
 };
 
 void FrontLimitsTest::idleConnectionsAreClosed_data()
@@ -142,6 +147,12 @@ void FrontLimitsTest::commandLine_data()
     QTest::newRow("unknown command") << QStringList{"yok"} << 2 << "unknown command";
     QTest::newRow("serve help") << QStringList{"serve", "--help"} << 0 << "--idle-timeout";
     QTest::newRow("add-user help") << QStringList{"add-user", "--help"} << 0 << "--account";
+    QTest::newRow("add-user password") << QStringList{"add-user", "--help"} << 0 << "--password <PW>";
+    QTest::newRow("add-user type") << QStringList{"add-user", "--help"} << 0 << "--type <N>";
+    QTest::newRow("seed-demo stocks") << QStringList{"seed-demo", "--help"} << 0 << "--stocks <N>";
+    QTest::newRow("register-machine id")
+        << QStringList{"register-machine", "--help"} << 0 << "--machine-id <ID>";
+    QTest::newRow("stocks not a number") << QStringList{"seed-demo", "--stocks", "x"} << 1 << "--stocks";
     QTest::newRow("unknown option") << QStringList{"serve", "--yok"} << 2 << "yok";
     QTest::newRow("port not a number") << QStringList{"serve", "--port", "abc"} << 2 << "--port";
     QTest::newRow("port out of range") << QStringList{"serve", "--port", "70000"} << 2 << "--port";
@@ -163,6 +174,41 @@ void FrontLimitsTest::commandLine()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
     QVERIFY2(output.contains(outputPart), qPrintable(output));
+}
+
+// The synopsis in the README names only options the commands have, and no
+// command declares an option twice (the parser would drop the second).
+void FrontLimitsTest::readmeCommandLineIsTrue()
+{
+    QFile readme(QStringLiteral(KOLVAR_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    kolvar::server::CommandLine commands;
+    const auto optionNames = [](const kolvar::server::Command &cmd) {
+        QStringList names;
+        for (const QCommandLineOption &o : cmd.options)
+            names += o.names();
+        return names;
+    };
+    const QRegularExpression line(QStringLiteral("^    kolvar-server ([a-z-]+)(.*)$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpression option(QStringLiteral("--([a-z-]+)"));
+    int lines = 0;
+    for (const QRegularExpressionMatch &m : line.globalMatch(text)) {
+        ++lines;
+        const kolvar::server::Command *cmd = commands.find(m.captured(1));
+        QVERIFY2(cmd, qPrintable(m.captured(0)));
+        const QStringList names = optionNames(*cmd);
+        for (const QRegularExpressionMatch &o : option.globalMatch(m.captured(2)))
+            QVERIFY2(names.contains(o.captured(1)), qPrintable(m.captured(0)));
+    }
+    QVERIFY(lines >= commands.commands().size());
+    for (const kolvar::server::Command &cmd : commands.commands()) {
+        QStringList names = optionNames(cmd);
+        const qsizetype declared = names.size();
+        names.removeDuplicates();
+        QVERIFY2(names.size() == declared, qPrintable(cmd.name));
+    }
 }
 
 QTEST_GUILESS_MAIN(FrontLimitsTest)

@@ -1,9 +1,9 @@
+#include "support/poppler.h"
 #include "tst_methods_fixture.h"
 
 #include <storage/orders.h>
 #include <wire/jsonwriter.h>
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -13,6 +13,11 @@ using namespace kolvar::server;
 using namespace kolvar::server::test;
 
 namespace {
+
+bool pdfOkunur()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
 
 // Everything a result carries, as text, to look for marker values in.
 QByteArray metni(const CallResult &r)
@@ -24,7 +29,7 @@ QByteArray metni(const CallResult &r)
         else if (const auto *s = std::get_if<QString>(&v))
             out += s->toUtf8();
         else if (const auto *b = std::get_if<QByteArray>(&v))
-            out += *b;
+            out += b->startsWith("%PDF-") ? kolvar::testing::pdfText(*b).toUtf8() : *b;
         else if (const auto *o = std::get_if<std::shared_ptr<TransferObject>>(&v); o && *o) {
             JsonWriter w;
             int id = 1;
@@ -101,16 +106,6 @@ class TestMethods : public QObject
                      "RETURNING idno"),
                  {h.carino, isaret, isaret, h.fatura, h.carino, isaret, isaret, h.tahsilat});
         return h;
-    }
-
-    QString pdfMetni(const QByteArray &pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-"), QStringLiteral("-")});
-        p.write(pdf);
-        p.closeWriteChannel();
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput());
     }
 
 private Q_SLOTS:
@@ -319,7 +314,11 @@ private Q_SLOTS:
             {"CariAra", {f.bilgi(h.carino), QStringLiteral("ISARET")}},
         };
         for (const auto &[ad, in] : cagrilar) {
-            const QByteArray m = metni(f.call(ad, a.token, in));
+            const CallResult r = f.call(ad, a.token, in);
+            const auto *akis = std::get_if<QByteArray>(&r.result);
+            if (akis && akis->startsWith("%PDF-") && !pdfOkunur())
+                continue; // the text of a document is compressed
+            const QByteArray m = metni(r);
             QVERIFY2(!m.contains("ISARETB"), ad);
             if (hedef == 0)
                 QVERIFY2(m.contains("ISARETA"), ad);
@@ -401,7 +400,7 @@ private Q_SLOTS:
     }
     void documentsArePdfWithTurkishText()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        if (!pdfOkunur())
             QSKIP("pdftotext (poppler-utils) is not installed");
         QFETCH(QString, yontem);
         QFETCH(QStringList, metinler);
@@ -421,11 +420,12 @@ private Q_SLOTS:
         const QByteArray pdf = std::get<QByteArray>(r.result);
         QVERIFY(pdf.startsWith("%PDF-"));
         QCOMPARE(std::get<qint64>(r.outs.value(0)), qint64(pdf.size()));
-        const QString text = pdfMetni(pdf);
+        const QString text = kolvar::testing::pdfText(pdf);
         for (const QString &m : metinler)
             QVERIFY2(text.contains(m), qPrintable(m + QStringLiteral(" not in: ") + text));
     }
 };
 
-QTEST_GUILESS_MAIN(TestMethods)
+// Documents are drawn with the font database of a QGuiApplication.
+QTEST_MAIN(TestMethods)
 #include "tst_methods.moc"

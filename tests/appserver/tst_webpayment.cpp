@@ -1,8 +1,8 @@
+#include "support/poppler.h"
 #include "tst_methods_fixture.h"
 
 #include <web/webhost.h>
 
-#include <QProcess>
 #include <QTest>
 
 #include <httplib.h>
@@ -68,14 +68,9 @@ private Q_SLOTS:
         QVERIFY(pdf.startsWith("%PDF"));
         QCOMPARE(std::get<qint64>(receipt.outs.value(0)), qint64(pdf.size()));
 
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-"), QStringLiteral("-")});
-        if (!text.waitForStarted())
+        const QString extracted = kolvar::testing::pdfText(pdf);
+        if (extracted.isNull())
             QSKIP("pdftotext is not installed");
-        text.write(pdf);
-        text.closeWriteChannel();
-        QVERIFY(text.waitForFinished());
-        const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(extracted.contains(QStringLiteral("ÇAĞDAŞ OTO")), qPrintable(extracted));
         QVERIFY2(extracted.contains(QStringLiteral("750,25")) || extracted.contains(QStringLiteral("750.25")),
                  qPrintable(extracted));
@@ -83,5 +78,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebPayment)
+// Documents are drawn with the font database of a QGuiApplication.
+QTEST_MAIN(TestWebPayment)
 #include "tst_webpayment.moc"

@@ -20,6 +20,8 @@ struct Command {
     std::function<int(const QCommandLineParser &)> run;
 };
 
+// Every command of kolvar-server with all of its options; the bodies are
+// attached later with setHandler and read the options declared here.
 class CommandLine
 {
 public:

@@ -31,17 +31,6 @@ int fail(const QString &command, const QString &message)
     return 1;
 }
 
-void addOptionIfMissing(Command *cmd, const QCommandLineOption &option)
-{
-    if (!cmd)
-        return;
-    for (const QCommandLineOption &o : std::as_const(cmd->options)) {
-        if (o.names().constFirst() == option.names().constFirst())
-            return;
-    }
-    cmd->options.append(option);
-}
-
 QString optionOrPositional(const QCommandLineParser &parser, const QString &option, int position)
 {
     if (parser.isSet(option))
@@ -317,28 +306,6 @@ int runRequests(const QCommandLineParser &parser)
 
 void installStorageCommands(CommandLine &commands)
 {
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User name (capitals)."),
-                                  QStringLiteral("NAME"));
-    addOptionIfMissing(commands.find(QStringLiteral("seed-demo")),
-                       QCommandLineOption(QStringLiteral("stocks"),
-                                          QStringLiteral("Number of stocks (default 1000)."),
-                                          QStringLiteral("N"), QStringLiteral("1000")));
-    Command *reg = commands.find(QStringLiteral("register-machine"));
-    addOptionIfMissing(reg,
-                       QCommandLineOption(QStringLiteral("machine-id"),
-                                          QStringLiteral("Identifier the client reports for the computer."),
-                                          QStringLiteral("ID")));
-    addOptionIfMissing(reg, user);
-    Command *add = commands.find(QStringLiteral("add-user"));
-    addOptionIfMissing(add, user);
-    addOptionIfMissing(add,
-                       QCommandLineOption(QStringLiteral("password"),
-                                          QStringLiteral("Password (else one line from standard input)."),
-                                          QStringLiteral("PW")));
-    addOptionIfMissing(
-        add, QCommandLineOption(QStringLiteral("type"),
-                                QStringLiteral("Account type: 0, 3, 4 dealer; 1, 2 representative."),
-                                QStringLiteral("N")));
     commands.setHandler(QStringLiteral("init"), runInit);
     commands.setHandler(QStringLiteral("seed-demo"), runSeedDemo);
     commands.setHandler(QStringLiteral("register-machine"), runRegisterMachine);

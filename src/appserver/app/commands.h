@@ -20,8 +20,9 @@ struct ServeSettings;
 std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error);
 QString commandDatabaseUrl(const QCommandLineParser &parser);
 
-// Bodies of the storage commands (init, seed-demo, register-machine,
-// add-user, set-version, outbox, requests), with the options they read.
+// Attaches the bodies of the storage commands (init, seed-demo,
+// register-machine, add-user, set-version, outbox, requests); their options
+// are declared with the commands in CommandLine.
 void installStorageCommands(CommandLine &commands);
 
 int runInit(const QCommandLineParser &parser);

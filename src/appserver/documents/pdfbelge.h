@@ -3,49 +3,71 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <utility>
 
 namespace kolvar::server {
 
-// A small PDF writer for the server's receipts and reports: A4 pages of
-// fixed-pitch text (the standard Courier fonts, which every viewer has) and
-// rules. Turkish letters travel through a Windows-1254 style encoding with
-// their standard glyph names, so viewers draw them and text extraction gives
-// them back.
+// A receipt or report of the server: a flow of a heading, lines of text,
+// ruled tables and totals, laid out on A4 pages under the company's name and
+// logo, with page numbers once it runs over one page. The font (DejaVu Sans)
+// is embedded, so every character survives viewing and text extraction.
+//
+// Built and rendered on any thread; pdf() needs a QGuiApplication in the
+// process (the font database), which the server creates at start.
 class PdfBelge
 {
 public:
-    static constexpr double kGenislik = 595.0; // A4 in points
-    static constexpr double kYukseklik = 842.0;
-    static constexpr double kKenar = 40.0;
+    enum class Hiza { Sol, Sag };
+    struct Sutun {
+        QString baslik;
+        double oran = 1; // share of the table's width
+        Hiza hiza = Hiza::Sol;
+    };
 
+    // `baslik` is the title in the file's properties.
     explicit PdfBelge(QString baslik = {});
 
-    void yeniSayfa();
-    // Text with its baseline at (x, y) from the top-left corner.
-    void yazi(double x, double y, const QString &metin, double punto = 10, bool kalin = false);
-    // Right-aligned so that the text ends at x.
-    void sagaYasliYazi(double x, double y, const QString &metin, double punto = 10, bool kalin = false);
-    void cizgi(double x1, double y1, double x2, double y2, double kalinlik = 0.5);
-
-    // Flowing lines: each call writes one line under the previous one and
-    // opens a new page when the current one is full.
-    void satir(const QString &metin, double punto = 10, bool kalin = false);
+    void anaBaslik(const QString &metin);
+    void altBaslik(const QString &metin);
+    void satir(const QString &metin, bool kalin = false);
     void bosluk(double nokta);
-    double imlec() const { return m_y; }
+    // Label and value pairs as a ruled two-column table.
+    void alanlar(const QList<std::pair<QString, QString>> &alanlar);
+    // A ruled table whose heading row repeats on every page; tabloSatiri adds
+    // its rows.
+    void tablo(const QList<Sutun> &sutunlar);
+    void tabloSatiri(const QStringList &hucreler);
+    // A bold line against the right edge, for totals.
+    void toplam(const QString &metin);
 
-    static double metinGenisligi(const QString &metin, double punto) { return metin.size() * punto * 0.6; }
-
+    // Throws BelgeHatasi when the document cannot be drawn.
     QByteArray pdf() const;
 
+    // Page geometry in points (A4).
+    static constexpr double kGenislik = 595.276;
+    static constexpr double kYukseklik = 841.89;
+
 private:
-    struct Sayfa {
-        QByteArray icerik;
+    struct Parca {
+        enum Tur { AnaBaslik, AltBaslik, Satir, Bosluk, Alanlar, Tablo, Toplam } tur;
+        QString metin{};
+        bool kalin = false;
+        double nokta = 0;
+        QList<Sutun> sutunlar{};
+        QList<QStringList> satirlar{};
     };
-    Sayfa &sayfa();
 
     QString m_baslik;
-    QList<Sayfa> m_sayfalar;
-    double m_y = kKenar;
+    QList<Parca> m_parcalar;
+};
+
+class BelgeHatasi : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 } // namespace kolvar::server

@@ -79,12 +79,8 @@ QByteArray makbuz(const Database &db, const Session &s, qint64 sirano)
     if (!q.next())
         return {};
     PdfBelge pdf(QStringLiteral("Sanal POS Ödeme Makbuzu %1").arg(sirano));
-    pdf.satir(QStringLiteral("Kolvar Otomotiv B2B"), 16, true);
-    pdf.satir(QStringLiteral("SANAL POS ÖDEME MAKBUZU"), 14, true);
-    pdf.bosluk(10);
-    pdf.cizgi(PdfBelge::kKenar, pdf.imlec() + 4, PdfBelge::kGenislik - PdfBelge::kKenar, pdf.imlec() + 4);
-    pdf.bosluk(8);
-    const QList<std::pair<QString, QString>> satirlar{
+    pdf.anaBaslik(QStringLiteral("SANAL POS ÖDEME MAKBUZU"));
+    pdf.alanlar({
         {QStringLiteral("Makbuz No"), QString::number(q.value(0).toLongLong())},
         {QStringLiteral("Tarih"), trTarih(q.value(1).toString()) + QLatin1Char(' ') + q.value(2).toString()},
         {QStringLiteral("Cari Kod"), q.value(10).toString()},
@@ -96,13 +92,10 @@ QByteArray makbuz(const Database &db, const Session &s, qint64 sirano)
         {QStringLiteral("Onay Kodu"), q.value(7).toString()},
         {QStringLiteral("Tahsilat Evrak No"), q.value(12).toString()},
         {QStringLiteral("Açıklama"), q.value(9).toString()},
-        {QStringLiteral("Tutar"), paraYazisi(q.value(3).toDouble()) + QStringLiteral(" TL")},
-    };
-    for (const auto &[ad, deger] : satirlar)
-        pdf.satir(ad.leftJustified(18, u' ') + QStringLiteral(": ") + deger, 11,
-                  ad == QLatin1String("Tutar"));
-    pdf.bosluk(20);
-    pdf.satir(QStringLiteral("Ödemeniz için teşekkür ederiz."), 10);
+    });
+    pdf.toplam(QStringLiteral("Tutar: ") + paraYazisi(q.value(3).toDouble()) + QStringLiteral(" TL"));
+    pdf.bosluk(16);
+    pdf.satir(QStringLiteral("Ödemeniz için teşekkür ederiz."));
     return pdf.pdf();
 }
 
@@ -115,14 +108,15 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
     const QString gun1 = t1.toString(Qt::ISODate), gun2 = t2.toString(Qt::ISODate);
     if (raporno == 6 && carino == 0) {
         PdfBelge pdf(QStringLiteral("Cari Toplu Alacak Vadeleri"));
-        pdf.satir(QStringLiteral("Cari Toplu Alacak Vadeleri"), 14, true);
+        pdf.anaBaslik(QStringLiteral("Cari Toplu Alacak Vadeleri"));
         pdf.satir(QStringLiteral("Tarih: ") + t1.toString(u"dd.MM.yyyy") +
-                      (saticiAdi.trimmed() == QLatin1String(".") || saticiAdi.trimmed().isEmpty()
-                           ? QString()
-                           : QStringLiteral("   Temsilci: ") + saticiAdi),
-                  10);
-        pdf.bosluk(6);
-        pdf.satir(QStringLiteral("Cari Kod     Cari Adı                          Vade      Bakiye"), 9, true);
+                  (saticiAdi.trimmed() == QLatin1String(".") || saticiAdi.trimmed().isEmpty()
+                       ? QString()
+                       : QStringLiteral("   Temsilci: ") + saticiAdi));
+        pdf.tablo({{QStringLiteral("Cari Kod"), 2.2},
+                   {QStringLiteral("Cari Adı"), 5.4},
+                   {QStringLiteral("Vade"), 0.9, PdfBelge::Hiza::Sag},
+                   {QStringLiteral("Bakiye"), 1.9, PdfBelge::Hiza::Sag}});
         QString kosul = accountScope(s, QStringLiteral("c.carino"));
         QVariantList b{gun1};
         if (!saticiAdi.trimmed().isEmpty() && saticiAdi.trimmed() != QLatin1String(".")) {
@@ -142,14 +136,10 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
         while (q.next()) {
             const double bakiye = ParaYuvarla(q.value(3).toDouble());
             toplam = ParaYuvarla(toplam + bakiye);
-            pdf.satir(q.value(0).toString().left(12).leftJustified(13) +
-                          q.value(1).toString().left(33).leftJustified(34) +
-                          QString::number(q.value(2).toInt()).rightJustified(4) +
-                          paraYazisi(bakiye).rightJustified(16),
-                      9);
+            pdf.tabloSatiri({q.value(0).toString(), q.value(1).toString(),
+                             QString::number(q.value(2).toInt()), paraYazisi(bakiye)});
         }
-        pdf.bosluk(6);
-        pdf.satir(QStringLiteral("Toplam Bakiye: ") + paraYazisi(toplam), 10, true);
+        pdf.toplam(QStringLiteral("Toplam Bakiye: ") + paraYazisi(toplam));
         return pdf.pdf();
     }
     if ((raporno != 6 && raporno != 7) || !mayActFor(db, s, carino))
@@ -162,31 +152,30 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
         return {};
     const bool ozet = raporno == 6;
     PdfBelge pdf(ozet ? QStringLiteral("Cari Özeti") : QStringLiteral("Cari Alış Satış Tablosu"));
-    pdf.satir(ozet ? QStringLiteral("Cari Özeti") : QStringLiteral("Cari Alış Satış Tablosu (Satıcılı)"), 14,
-              true);
-    pdf.satir(c.value(0).toString() + QStringLiteral(" - ") + c.value(1).toString(), 11, true);
+    pdf.anaBaslik(ozet ? QStringLiteral("Cari Özeti") : QStringLiteral("Cari Alış Satış Tablosu (Satıcılı)"));
+    pdf.altBaslik(c.value(0).toString() + QStringLiteral(" - ") + c.value(1).toString());
     pdf.satir(c.value(2).toString() + QLatin1Char(' ') + c.value(3).toString() + QLatin1Char('/') +
-                  c.value(4).toString(),
-              9);
+              c.value(4).toString());
     pdf.satir(QStringLiteral("Vergi D.: ") + c.value(5).toString() + QLatin1Char('/') +
-                  c.value(6).toString() + QStringLiteral("   Vade (Gün): ") +
-                  QString::number(c.value(7).toInt()),
-              9);
+              c.value(6).toString() + QStringLiteral("   Vade (Gün): ") +
+              QString::number(c.value(7).toInt()));
     if (!saticiAdi.trimmed().isEmpty())
-        pdf.satir(QStringLiteral("Temsilci: ") + saticiAdi.trimmed(), 9);
+        pdf.satir(QStringLiteral("Temsilci: ") + saticiAdi.trimmed());
     pdf.satir(ozet ? QStringLiteral("Tarih: ") + t1.toString(u"dd.MM.yyyy")
                    : QStringLiteral("Tarih: ") + t1.toString(u"dd.MM.yyyy") + QStringLiteral(" - ") +
-                         t2.toString(u"dd.MM.yyyy"),
-              9);
-    pdf.bosluk(8);
+                         t2.toString(u"dd.MM.yyyy"));
+    pdf.bosluk(4);
     const QString bas = ozet ? QStringLiteral("0001-01-01") : gun1;
     const QString son = ozet ? gun1 : gun2;
     if (!ozet) {
         const CariDurum devir = cariDurumu(db, carino, t1.addDays(-1).toString(Qt::ISODate));
-        pdf.satir(QStringLiteral("Devir Bakiye: ") + paraYazisi(devir.bakiye()), 9, true);
+        pdf.satir(QStringLiteral("Devir Bakiye: ") + paraYazisi(devir.bakiye()), true);
     }
-    pdf.satir(QStringLiteral("Tarih      Tür Adı              Evrak No          Borç          Alacak"), 9,
-              true);
+    pdf.tablo({{QStringLiteral("Tarih"), 1.3},
+               {QStringLiteral("Tür Adı"), 2.6},
+               {QStringLiteral("Evrak No"), 1.9},
+               {QStringLiteral("Borç"), 1.6, PdfBelge::Hiza::Sag},
+               {QStringLiteral("Alacak"), 1.6, PdfBelge::Hiza::Sag}});
     Query q(db,
             QStringLiteral("SELECT tarih, turadi, evrakno, borc, alacak FROM ekstre WHERE carino = ? AND "
                            "tarih >= ? AND tarih <= ? ORDER BY tarih, idno"),
@@ -195,23 +184,16 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
     while (q.next()) {
         borc = ParaYuvarla(borc + q.value(3).toDouble());
         alacak = ParaYuvarla(alacak + q.value(4).toDouble());
-        pdf.satir(trTarih(q.value(0).toString()).leftJustified(11) +
-                      q.value(1).toString().left(20).leftJustified(21) +
-                      q.value(2).toString().left(12).leftJustified(13) +
-                      paraYazisi(q.value(3).toDouble()).rightJustified(11) +
-                      paraYazisi(q.value(4).toDouble()).rightJustified(16),
-                  9);
+        pdf.tabloSatiri({trTarih(q.value(0).toString()), q.value(1).toString(), q.value(2).toString(),
+                         paraYazisi(q.value(3).toDouble()), paraYazisi(q.value(4).toDouble())});
     }
-    pdf.bosluk(6);
-    pdf.satir(QStringLiteral("Toplam Borç: ") + paraYazisi(borc) + QStringLiteral("   Toplam Alacak: ") +
-                  paraYazisi(alacak),
-              10, true);
+    pdf.toplam(QStringLiteral("Toplam Borç: ") + paraYazisi(borc) + QStringLiteral("   Toplam Alacak: ") +
+               paraYazisi(alacak));
     const CariDurum d = cariDurumu(db, carino, son);
-    pdf.satir(QStringLiteral("Bakiye: ") + paraYazisi(d.bakiye()) +
-                  (d.bakiye() > 0   ? QStringLiteral(" (B)")
-                   : d.bakiye() < 0 ? QStringLiteral(" (A)")
-                                    : QString()),
-              10, true);
+    pdf.toplam(QStringLiteral("Bakiye: ") + paraYazisi(d.bakiye()) +
+               (d.bakiye() > 0   ? QStringLiteral(" (B)")
+                : d.bakiye() < 0 ? QStringLiteral(" (A)")
+                                 : QString()));
     return pdf.pdf();
 }
 
