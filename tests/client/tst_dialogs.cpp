@@ -1,6 +1,8 @@
 #include <platform/dialogs/mesajver.h>
+#include <platform/style/style.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +55,8 @@ class TestDialogs : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The look the program runs with: its style and style sheet.
+    void initTestCase() { applySapphireKamri(*qApp); }
     void init() { setMessageFontPointSize(15); }
     void cleanup() { setDialogRunner(nullptr); }
 
@@ -177,8 +181,9 @@ private Q_SLOTS:
                 seenTexts << b->text();
             if (auto *f = qobject_cast<QAbstractButton *>(box->focusWidget()))
                 seenFocus = f->text();
+            // The size the text is drawn in, after the style sheet has had its say.
             if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-                seenPoints = label->font().pointSize();
+                seenPoints = qRound(QFontInfo(label->font()).pointSizeF());
             seenParent = box->parentWidget() == &owner;
             QTest::keyClick(box, Qt::Key(key));
         });

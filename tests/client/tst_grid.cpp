@@ -1,3 +1,4 @@
+#include "support/gridcaptions.h"
 #include "tst_grid_data.h"
 
 #include <platform/grid/gridfooter.h>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using namespace kolvar;
+using kolvar::test::cutCaptions;
 
 namespace {
 // Counts the paint events a widget receives.
@@ -240,10 +242,11 @@ private Q_SLOTS:
 
     void applyWeights()
     {
-        // Visible: Durum 1, Barkod 2, Açıklama 4, Marka 2, Seç 1, Net 1, Miktar 1 = 12.
-        grid->resize(1030, 300);
+        // Visible: Durum 1, Barkod 2, Açıklama 4, Marka 2, Seç 1, Net 1, Miktar 1 = 12;
+        // wide enough for every caption on one line.
+        grid->resize(1330, 300);
         QVERIFY(grid->applyWeights());
-        const int unit = (1030 - 30) / 12;
+        const int unit = (1330 - 30) / 12;
         QCOMPARE(grid->columnWidth(griddata::Durum), unit);
         QCOMPARE(grid->columnWidth(griddata::Adi), 4 * unit);
         QCOMPARE(grid->columnWidth(griddata::Marka), 2 * unit);
@@ -251,7 +254,7 @@ private Q_SLOTS:
         // Hidden columns do not count.
         grid->setColumnVisible(griddata::Adi, false);
         QVERIFY(grid->applyWeights());
-        QCOMPARE(grid->columnWidth(griddata::Durum), (1030 - 30) / 8);
+        QCOMPARE(grid->columnWidth(griddata::Durum), (1330 - 30) / 8);
     }
 
     void applyWeightsDoesNothing_data()
@@ -278,6 +281,71 @@ private Q_SLOTS:
         QCOMPARE(grid->columnWidth(griddata::Barkod), 77);
     }
 
+    void shareByWeight_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<QList<int>>("minimums");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("no minimum binds")
+            << 100 << QList<int>{1, 2, 1} << QList<int>{10, 10, 10} << QList<int>{25, 50, 25};
+        QTest::newRow("one raised, the rest shared")
+            << 100 << QList<int>{1, 1, 2} << QList<int>{40, 0, 0} << QList<int>{40, 20, 40};
+        QTest::newRow("raising one makes another too narrow")
+            << 100 << QList<int>{1, 1, 1, 1} << QList<int>{40, 22, 0, 0} << QList<int>{40, 22, 19, 19};
+        QTest::newRow("room for the minimums only")
+            << 50 << QList<int>{1, 1} << QList<int>{40, 40} << QList<int>{40, 40};
+        QTest::newRow("weight 0") << 100 << QList<int>{0, 1} << QList<int>{30, 0} << QList<int>{30, 70};
+        QTest::newRow("no room") << -10 << QList<int>{1, 3} << QList<int>{5, 0} << QList<int>{5, 0};
+    }
+
+    void shareByWeight()
+    {
+        QFETCH(int, room);
+        QFETCH(QList<int>, weights);
+        QFETCH(QList<int>, minimums);
+        QFETCH(QList<int>, widths);
+        QCOMPARE(DataGrid::shareByWeight(room, weights, minimums), widths);
+    }
+
+    // Shared by weight, a column is never narrower than its caption: the
+    // header shows it whole, on two lines where it has blanks, also in the
+    // column the rows are sorted by.
+    void captionsNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("fontPixels");
+        for (const int width : {420, 600, 830, 1030}) {
+            QTest::addRow("%d px, 13 px captions", width) << width << 13;
+            QTest::addRow("%d px, 11 px captions", width) << width << 11;
+        }
+    }
+
+    void captionsNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(int, fontPixels);
+        GridLook look = grid->look();
+        look.headerFont = QFont(QStringLiteral("Arial"));
+        look.headerFont.setPixelSize(fontPixels);
+        look.headerFont.setBold(true);
+        look.headerHeight = 40;
+        grid->setLook(look);
+        grid->setColumnVisible(griddata::Fiyat, true);
+        grid->setColumnVisible(griddata::Satici, true);
+        grid->sortByColumn(griddata::Durum, Qt::AscendingOrder);
+        grid->resize(width, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid));
+        QVERIFY(grid->applyWeights());
+        QCOMPARE(cutCaptions(*grid).join(u", "), QString());
+        // A caption with a blank takes two lines rather than a wider column.
+        const int net = griddata::Net;
+        const int chrome = grid->columnWidth(net) - grid->header()->captionRect(net).width();
+        QVERIFY(grid->header()->captionWidth(net) - chrome <
+                QFontMetrics(look.headerFont).horizontalAdvance(QStringLiteral("Net Tutar")));
+    }
+
     void bestFitFollowsContent()
     {
         grid->setColumnWidth(griddata::Adi, 5);
@@ -290,7 +358,7 @@ private Q_SLOTS:
 
     void weightsAroundFixedWidths()
     {
-        grid->resize(830, 300);
+        grid->resize(1230, 300); // wide enough for every caption
         const QList<int> visible = grid->visibleColumns();
         QVERIFY(visible.size() >= 3);
         const int fixedColumn = visible.at(1);
@@ -299,7 +367,7 @@ private Q_SLOTS:
         for (int c : visible)
             if (c != fixedColumn)
                 weights += grid->columns().at(c).weight;
-        const int unit = (830 - 200 - 30) / weights;
+        const int unit = (1230 - 200 - 30) / weights;
         QCOMPARE(grid->columnWidth(fixedColumn), 200);
         for (int c : visible)
             if (c != fixedColumn)

@@ -1,5 +1,7 @@
 #include "tst_grid_data.h"
 
+#include <platform/grid/gridexcelexport.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -153,6 +155,45 @@ private Q_SLOTS:
         QCOMPARE(s.cells.value("F4").toDouble(), 100.0);
         QCOMPARE(s.cells.value("F8").toDouble(), 1234577.75);
         QCOMPARE(s.cells.value("F13").toDouble(), 1234687.25);
+    }
+
+    // Whatever name is typed, the workbook is saved as .xlsx, the format it
+    // is written in.
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << "/d/sepet"
+                                      << "/d/sepet.xlsx";
+        QTest::newRow(".xls") << "/d/sepet.xls"
+                              << "/d/sepet.xlsx";
+        QTest::newRow(".XLS") << "/d/SEPET.XLS"
+                              << "/d/SEPET.xlsx";
+        QTest::newRow(".xlsm") << "/d/sepet.xlsm"
+                               << "/d/sepet.xlsx";
+        QTest::newRow(".xlsx kept") << "/d/sepet.xlsx"
+                                    << "/d/sepet.xlsx";
+        QTest::newRow(".XLSX kept") << "/d/SEPET.XLSX"
+                                    << "/d/SEPET.XLSX";
+        QTest::newRow("other extension") << "/d/rapor.csv"
+                                         << "/d/rapor.csv.xlsx";
+        QTest::newRow("dots in the name") << "/d/rapor.2026.01"
+                                          << "/d/rapor.2026.01.xlsx";
+        QTest::newRow("trailing dot") << "/d/sepet."
+                                      << "/d/sepet.xlsx";
+        QTest::newRow(".xls inside the name") << "/d/sepet.xls.yedek"
+                                              << "/d/sepet.xls.yedek.xlsx";
+        QTest::newRow(".xls folder") << "/d/eski.xls/sepet"
+                                     << "/d/eski.xls/sepet.xlsx";
+        QTest::newRow("cancelled") << ""
+                                   << "";
+    }
+
+    void fileName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QCOMPARE(GridExcelExport::fileName(typed), saved);
     }
 
     void cancelAndFailure_data()

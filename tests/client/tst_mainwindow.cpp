@@ -1,13 +1,22 @@
+#include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
 #include "support/modalanswerer.h"
+#include "support/realserver.h"
 #include "support/tinyweb.h"
 
 #include <app/unit1.h>
+#include <basket/sepetsekmesi.h>
+#include <catalogue/stoklistesi.h>
+#include <catalogue/yenilistesi.h>
 #include <platform/async/background.h>
 #include <platform/connection/dsconnection.h>
+#include <platform/grid/datagrid.h>
+#include <platform/grid/gridrowmodel.h>
+#include <platform/grid/gridtableview.h>
 #include <platform/machine/machinefacts.h>
 #include <platform/style/style.h>
 #include <platform/surec.h>
+#include <platform/tabs/wrappingtabbar.h>
 #include <server/adresler.h>
 #include <server/baglanti.h>
 #include <signin/girisformu.h>
@@ -15,6 +24,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +87,16 @@ private slots:
 
     void frame();
     void styleSheetLoads();
+    void fontsAsSet_data();
+    void fontsAsSet();
+    void everyTabInView_data();
+    void everyTabInView();
+    void laterWindowsNotOffered_data();
+    void laterWindowsNotOffered();
+    void representativeColumns_data();
+    void representativeColumns();
+    void restoreIsNoTabChange_data();
+    void restoreIsNoTabChange();
     void exitQuestion_data();
     void exitQuestion();
     void accountTypes_data();
@@ -94,10 +114,13 @@ private:
     QTemporaryDir m_dir;
     TestFacts m_facts;
     QList<int> m_ends;
+    std::unique_ptr<RealServer> m_server; // started by the first test that needs it
 };
 
 void TestMainWindow::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     m_facts.root = m_dir.path();
     MachineFacts::install(&m_facts);
     setRetryPause([](int) {});
@@ -172,6 +195,261 @@ void TestMainWindow::styleSheetLoads()
     const QString sheet = sapphireKamriStyleSheet();
     QVERIFY(sheet.contains(QStringLiteral("QHeaderView::section")));
     QVERIFY(sheet.contains(QStringLiteral("Tahoma")));
+}
+
+// The fonts the window sets for its controls are the ones drawn, with the
+// application's style sheet in force.
+void TestMainWindow::fontsAsSet_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("bold"); // -1: either
+    QTest::newRow("search edit") << "araedit"
+                                 << "Tahoma" << 20 << -1;
+    QTest::newRow("stock grid") << "cxGrid1"
+                                << "Arial" << 13 << 0;
+    QTest::newRow("new-stocks grid") << "cxGrid6"
+                                     << "Arial" << 13 << 0;
+    QTest::newRow("campaign grid") << "cxkampanyali"
+                                   << "Arial" << 11 << 0;
+    QTest::newRow("window") << "UstPanel"
+                            << "Tahoma" << 13 << 1;
+}
+
+void TestMainWindow::fontsAsSet()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(int, bold);
+    TForm1 w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *c = w.findChild<QWidget *>(control);
+    QVERIFY(c);
+    QList<QWidget *> drawn{c};
+    // A grid draws its cells on the view's viewport and its captions on the
+    // header.
+    if (auto *grid = qobject_cast<DataGrid *>(c))
+        drawn = {grid->view()->viewport(), grid->view()};
+    for (QWidget *d : drawn) {
+        d->ensurePolished();
+        QCOMPARE(d->font().family(), family);
+        QCOMPARE(QFontInfo(d->font()).pixelSize(), pixels);
+        if (bold >= 0)
+            QCOMPARE(QFontInfo(d->font()).bold(), bool(bold));
+    }
+    if (auto *grid = qobject_cast<DataGrid *>(c)) {
+        QCOMPARE(grid->look().headerFont.family(), family);
+        QCOMPARE(QFontInfo(grid->look().headerFont).pixelSize(), pixels);
+        QVERIFY(QFontInfo(grid->look().headerFont).bold());
+    }
+}
+
+void TestMainWindow::everyTabInView_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("counts");
+    for (const int width : {1024, 1280, 1357}) {
+        QTest::addRow("%d px", width) << width << false;
+        QTest::addRow("%d px, count captions", width) << width << true;
+    }
+}
+
+// Every tab can be reached without scrolling: the tabs wrap onto further
+// rows, each whole inside the window, none over another.
+void TestMainWindow::everyTabInView()
+{
+    QFETCH(int, width);
+    QFETCH(bool, counts);
+    TForm1 w;
+    // The tabs load when clicked; from nowhere here, answered by the recorder.
+    w.bagc()->setPort(FakeServer::unusedPort());
+    DialogRecorder dialogs;
+    QTabWidget *tabs = w.sPageControl1;
+    if (counts) {
+        const QStringList captions{"12345=Stok Listesi", "123=Sepet",         "Önceki Siparişler",
+                                   "Cari Ekstre",        "1234=Yeni Stoklar", "1234=Kampanyalı",
+                                   "12=Duyurular",       "Bakiyeler",         "Sanal Pos"};
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabText(i, captions.at(i));
+    }
+    // Long header lines do not widen the window either.
+    w.sbilgi().setCariAdi(QStringLiteral("ÖZTÜRK OTOMOTİV YEDEK PARÇA SANAYİ VE TİCARET LİMİTED ŞİRKETİ"));
+    w.sbilgi().setSaticiAdi(QStringLiteral("AHMET YILMAZ"));
+    w.sbilgi().setSaticiTelefon(QStringLiteral("0532 111 22 33"));
+    w.sbilgi().setSaticiMail(QStringLiteral("ahmet.yilmaz@kolvar.com.tr"));
+    w.AnaBilgiAl();
+    w.resize(width, 768);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.width(), width);
+    QVERIFY(w.minimumSizeHint().width() <= width);
+    auto *bar = qobject_cast<WrappingTabBar *>(tabs->tabBar());
+    QVERIFY(bar);
+    QTRY_COMPARE(bar->height(), bar->rowCount() * bar->wrappedTabRect(0).height());
+
+    for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
+        QVERIFY2(!arrow->isVisible(), "no scroll arrows");
+    QList<QRect> seen;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QRect r = bar->wrappedTabRect(i);
+        QVERIFY(!r.isEmpty());
+        const QRect inWindow(bar->mapTo(&w, r.topLeft()), r.size());
+        QVERIFY2(w.rect().contains(inWindow), qPrintable(tabs->tabText(i)));
+        QVERIFY2(bar->rect().contains(r), qPrintable(tabs->tabText(i)));
+        QVERIFY(r.width() >= 120 && r.height() >= 45);
+        // The caption is written inside the tab, wherever its row puts it,
+        // with room for it in the tabs' bold font.
+        const QRect text = bar->wrappedCaptionRect(i);
+        QVERIFY2(r.contains(text), qPrintable(tabs->tabText(i)));
+        QFont bold = bar->font();
+        bold.setBold(true);
+        QVERIFY2(text.width() >= QFontMetrics(bold).horizontalAdvance(tabs->tabText(i)),
+                 qPrintable(tabs->tabText(i)));
+        for (const QRect &other : seen)
+            QVERIFY2(!other.intersects(r), qPrintable(tabs->tabText(i)));
+        seen << r;
+    }
+    // The pages start under the last row of tabs.
+    QVERIFY(tabs->currentWidget()->mapTo(&w, QPoint(0, 0)).y() >=
+            bar->mapTo(&w, QPoint(0, bar->height())).y());
+    // A click on any tab makes it the current one, the last first.
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->wrappedTabRect(i).center());
+        QCOMPARE(tabs->currentIndex(), i);
+    }
+}
+
+void TestMainWindow::laterWindowsNotOffered_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("tip");
+    QTest::newRow("Mail Gönder") << "M1" << 0;
+    QTest::newRow("Şifre Değiştirme İsteği") << "N4" << 0;
+    QTest::newRow("web site") << "websitesi1" << 0;
+    QTest::newRow("Raporlar") << "R1" << 1;
+    QTest::newRow("Siparişleri Göster") << "S4" << 0;
+}
+
+// Menu items whose windows the program does not have yet are shown but
+// cannot be chosen; the items next to them still work.
+void TestMainWindow::laterWindowsNotOffered()
+{
+    QFETCH(QString, item);
+    QFETCH(int, tip);
+    TForm1 w;
+    w.HesabaUyarla(tip);
+    QAction *a = w.findChild<QAction *>(item);
+    QVERIFY(a);
+    QVERIFY(a->isVisible());
+    QVERIFY(!a->isEnabled());
+    QVERIFY(w.G1->isEnabled());
+    QVERIFY(w.stokListesi()->popstok()->findChild<QAction *>(QStringLiteral("S2"))->isEnabled());
+}
+
+void TestMainWindow::representativeColumns_data()
+{
+    QTest::addColumn<int>("grid");
+    QTest::addColumn<int>("tip");
+    for (const auto &[name, grid] :
+         {std::pair{"stock", 0}, std::pair{"new stocks", 1}, std::pair{"campaign", 2}}) {
+        for (const int tip : {0, 1, 2})
+            QTest::addRow("%s grid, type %d", name, tip) << grid << tip;
+    }
+}
+
+// A sales representative sees "Kalan" and the two order quantities, and may
+// hide and show them again; other accounts neither see nor are offered them.
+void TestMainWindow::representativeColumns()
+{
+    QFETCH(int, grid);
+    QFETCH(int, tip);
+    TForm1 w;
+    w.HesabaUyarla(tip);
+    DataGrid *g = grid == 0   ? w.stokListesi()->cxGrid1()
+                  : grid == 1 ? w.yeniKampanyaliListeler()->cxGrid6()
+                              : w.yeniKampanyaliListeler()->cxkampanyali();
+    const bool temsilci = tip == 1 || tip == 2;
+    std::unique_ptr<QMenu> menu(g->createCustomisationMenu(nullptr));
+    QStringList offered;
+    for (const QAction *a : menu->actions())
+        offered << a->text();
+    const QList<std::pair<QString, QString>> columns{
+        {"KALAN", "Kalan"}, {"ALINANSIPARIS", "ALINANSIPARIS"}, {"VERILENSIPARIS", "VERILENSIPARIS"}};
+    for (const auto &[field, header] : columns) {
+        const int c = g->columnOfField(field);
+        QVERIFY(c >= 0);
+        QCOMPARE(g->rowModel()->headerData(c, Qt::Horizontal).toString(), header);
+        QCOMPARE(g->isColumnVisible(c), temsilci);
+        QCOMPARE(offered.contains(header), temsilci);
+    }
+    if (!temsilci)
+        return;
+    // Offered means the user can take it away and bring it back.
+    for (QAction *a : menu->actions()) {
+        if (a->text() == u"Kalan")
+            a->trigger();
+    }
+    QVERIFY(!g->isColumnVisible(g->columnOfField(u"KALAN")));
+}
+
+void TestMainWindow::restoreIsNoTabChange_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<Qt::WindowState>("state");
+    for (const char *page : {"ssepet", "syeniler", "skampanyali"}) {
+        QTest::addRow("%s, normal window", page) << page << Qt::WindowNoState;
+        QTest::addRow("%s, maximised window", page) << page << Qt::WindowMaximized;
+    }
+}
+
+// Bringing the minimised window back shows the current tab again, but the
+// tab was not changed: its loader must not run (a reload would throw away
+// what the user chose on the tab). A real change of tab still loads.
+void TestMainWindow::restoreIsNoTabChange()
+{
+    QFETCH(QString, page);
+    QFETCH(Qt::WindowState, state);
+    QString error;
+    if (!m_server) {
+        m_server = std::make_unique<RealServer>();
+        QVERIFY2(m_server->start(&error, 60), qPrintable(error));
+    }
+    TForm1 w;
+    QVERIFY2(m_server->signIn(w, QStringLiteral("BAYI"), &error), qPrintable(error));
+    w.setWindowState(state);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    SepetSekmesi *sepet = w.sepetSekmesi();
+    YeniKampanyaliListeler *listeler = w.yeniKampanyaliListeler();
+    QSignalSpy sepetYuklendi(sepet, &SepetSekmesi::sekmeGosterildi);
+    QSignalSpy yeniler(listeler, &YeniKampanyaliListeler::yenilerYuklendi);
+    QSignalSpy kampanyalilar(listeler, &YeniKampanyaliListeler::kampanyalilarYuklendi);
+    const auto yuklemeler = [&] { return sepetYuklendi.count() + yeniler.count() + kampanyalilar.count(); };
+    const auto yukleniyor = [&] {
+        return listeler->yenilerYukleniyor() || listeler->kampanyalilarYukleniyor();
+    };
+
+    w.sPageControl1->setCurrentWidget(w.findChild<QWidget *>(page));
+    QTRY_COMPARE_WITH_TIMEOUT(yuklemeler(), 1, 20000);
+    QTRY_VERIFY(!yukleniyor());
+
+    w.showMinimized();
+    QTRY_VERIFY(w.isMinimized());
+    w.setWindowState(state);
+    QTRY_VERIFY(!w.isMinimized());
+    QVERIFY(w.findChild<QWidget *>(page)->isVisible());
+    QTest::qWait(50);
+    QVERIFY(!yukleniyor());
+    QCOMPARE(yuklemeler(), 1);
+
+    w.sPageControl1->setCurrentIndex(0);
+    w.sPageControl1->setCurrentWidget(w.findChild<QWidget *>(page));
+    QTRY_COMPARE_WITH_TIMEOUT(yuklemeler(), 2, 20000);
+    QTRY_VERIFY(!yukleniyor());
 }
 
 void TestMainWindow::exitQuestion_data()

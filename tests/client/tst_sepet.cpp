@@ -1,6 +1,7 @@
 // The "Sepet" tab against a real server: loading, totals, selection,
 // deletion, the overdue warning, export and a server that cannot be reached.
 #include "support/dialogrecorder.h"
+#include "support/gridcaptions.h"
 #include "support/realserver.h"
 
 #include <app/unit1.h>
@@ -11,10 +12,12 @@
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridrowmodel.h>
 #include <platform/grid/gridtableview.h>
+#include <platform/style/style.h>
 #include <server/baglanti.h>
 #include <transfer/baglantiu.h>
 
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +94,8 @@ private:
 
 void TestSepet::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     setRetryPause([](int) {});
     QString error;
@@ -205,6 +210,10 @@ void TestSepet::sekmeninYapisi()
     QVERIFY(ust(s->panelsec).y() < ust(s->siparisPaneli()).y());
     QVERIFY(ust(s->siparisPaneli()).x() + s->siparisPaneli()->width() <= ust(s->aratoplaml).x());
     QVERIFY(ust(s->aratoplaml).x() < ust(s->Button2).x());
+    // The fonts as drawn, with the style sheet in force.
+    QCOMPARE(QFontInfo(s->lbluyarbakiye->font()).pixelSize(), 16);
+    QVERIFY(QFontInfo(s->lbluyarbakiye->font()).bold());
+    QVERIFY(QFontInfo(s->geneltoplaml->font()).bold());
     // A basket that never loaded: zeros and no VAT row.
     QCOMPARE(toplamMetinleri(*s), (QStringList{"0,00", "0,00", "0,00", "0,00", "0,00"}));
     QVERIFY(!s->vergil->isVisible());
@@ -526,6 +535,14 @@ void TestSepet::excelKaydet()
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(dialogs.count(), 0);
 
+    // A typed ".xls" is saved as the .xlsx it holds.
+    const QString xls = dir.filePath(QStringLiteral("eski.xls"));
+    s->cxGrid2->setFileChooser([&](QWidget *, const QString &) { return xls; });
+    s->Button2->click();
+    QVERIFY(!QFileInfo::exists(xls));
+    QVERIFY(QFileInfo(xls + u'x').size() > 0);
+    QCOMPARE(dialogs.count(), 0);
+
     // A file that cannot be written is reported, not passed over.
     s->cxGrid2->setFileChooser([&](QWidget *, const QString &) { return dir.filePath("yok/sepet.xlsx"); });
     s->Button2->click();
@@ -536,30 +553,46 @@ void TestSepet::excelKaydet()
 void TestSepet::sutunGenislikleri_data()
 {
     QTest::addColumn<int>("ekran");
+    QTest::addColumn<int>("genislik");
     QTest::addColumn<bool>("agirlikli");
-    QTest::newRow("wide screen") << 1153 << true;
-    QTest::newRow("1152 px screen") << 1152 << false;
+    QTest::newRow("wide screen") << 1153 << 1530 << true;
+    QTest::newRow("1152 px screen") << 1152 << 1530 << false;
+    QTest::newRow("wide screen, narrow grid") << 1600 << 1000 << true;
+    QTest::newRow("1152 px screen, narrow grid") << 1152 << 1000 << false;
 }
 
 void TestSepet::sutunGenislikleri()
 {
     QFETCH(int, ekran);
+    QFETCH(int, genislik);
     QFETCH(bool, agirlikli);
     TForm1 w;
     SepetSekmesi *s = w.sepetSekmesi();
     DataGrid *g = s->cxGrid2;
     g->setEnabled(false); // the grid's own resizes stay out of the way
-    g->resize(1030, 400);
+    g->resize(genislik, 400);
     s->SutunGenislikAyarla(ekran);
     int agirlik = 0;
     for (int c : g->visibleColumns())
         agirlik += g->columns().at(c).weight;
     QCOMPARE(agirlik, 19);
-    const int birim = (1030 - 30) / agirlik;
+    // By weight, except that no caption is cut: a column too narrow for its
+    // caption has the caption's width and the others share the rest.
+    const int genis = g->columnWidth(g->columnOfField(u"STOKADI")) / 3;
     bool hepsiAgirlikla = true;
-    for (int c : g->visibleColumns())
-        hepsiAgirlikla = hepsiAgirlikla && g->columnWidth(c) == g->columns().at(c).weight * birim;
+    int agirlikliToplam = 0, sabitToplam = 0;
+    for (int c : g->visibleColumns()) {
+        const int beklenen = std::max(g->columns().at(c).weight * genis, g->header()->captionWidth(c));
+        hepsiAgirlikla = hepsiAgirlikla && g->columnWidth(c) == beklenen;
+        if (g->columns().at(c).weight * genis >= g->header()->captionWidth(c))
+            agirlikliToplam += g->columns().at(c).weight;
+        else
+            sabitToplam += beklenen;
+    }
     QCOMPARE(hepsiAgirlikla, agirlikli);
+    QCOMPARE(cutCaptions(*g).join(u", "), QString());
+    if (agirlikli) // the largest whole unit the room allows
+        QCOMPARE(genis, (genislik - 30 - sabitToplam) / agirlikliToplam);
 }
 
 void TestSepet::sunucuYok()

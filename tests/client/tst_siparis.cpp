@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -72,6 +73,7 @@ private slots:
     void carriersOfACargoType_data();
     void carriersOfACargoType();
     void listsKeptWithoutConnection();
+    void choicesSurviveRestore();
     void checksInOrder_data();
     void checksInOrder();
     void confirmationDeclined_data();
@@ -99,6 +101,8 @@ private:
 
 void TestSiparis::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     setRetryPause([](int) {});
     QString error;
     QVERIFY2(m_server.start(&error, 60), qPrintable(error));
@@ -257,6 +261,57 @@ void TestSiparis::carriersOfACargoType()
     QCOMPARE(g->uyarikargo->text(), QString());
 }
 
+// The choices made on "Sepet" stay when the minimised window is brought
+// back: that is no showing of the tab, so nothing reloads, and "Gönder"
+// goes on to the confirmation instead of asking for the cargo type again.
+void TestSiparis::choicesSurviveRestore()
+{
+    sepetKur({1});
+    QSignalSpy gosterildi(m_form->sepetSekmesi(), &SepetSekmesi::sekmeGosterildi);
+    m_form->sPageControl1->setCurrentWidget(m_form->ssepet);
+    QCOMPARE(gosterildi.count(), 1);
+    sec(0, kUcKargoluTur, QStringLiteral("MNG KARGO"));
+    g->aciklamagir->setPlainText(QStringLiteral("öğlen"));
+    // A line put into the basket meanwhile would appear with a reload.
+    const int satirlar = m_form->sepet()->recordCount();
+    QVERIFY(m_server.exec(
+        QStringLiteral(
+            "INSERT INTO sepet (carino, stokno, barkod, stokadi, miktar, birimfiyat, kdv, sec, "
+            "verenid, tarih) SELECT carino, stokno, barkod, stokadi, 5, birimfiyat, kdv, 0, verenid, "
+            "tarih FROM sepet WHERE carino = ? LIMIT 1"),
+        {m_carino}));
+
+    m_form->showMinimized();
+    QTRY_VERIFY(m_form->isMinimized());
+    m_form->showNormal();
+    QTRY_VERIFY(!m_form->isMinimized());
+    QVERIFY(m_form->ssepet->isVisible());
+
+    QCOMPARE(gosterildi.count(), 1);
+    QCOMPARE(m_form->sepet()->recordCount(), satirlar);
+    QCOMPARE(g->teslimbox->itemIndex(), 0);
+    QCOMPARE(g->boxkargo->itemIndex(), indexOf(g->boxkargo, kUcKargoluTur));
+    QCOMPARE(g->kargocombo->currentText(), QStringLiteral("MNG KARGO"));
+    QCOMPARE(g->aciklamagir->toPlainText(), QStringLiteral("öğlen"));
+
+    DialogRecorder kayit;
+    ModalAnswerer onay;
+    int onaylar = 0;
+    onay.setIgnore([&](QWidget *w) {
+        auto *d = qobject_cast<TONAYSIP *>(w);
+        if (!d)
+            return false;
+        ++onaylar;
+        d->reject();
+        return true;
+    });
+    const qint64 once = siparisSayisi();
+    gonder();
+    QCOMPARE(kayit.texts(), QStringList());
+    QCOMPARE(onaylar, 1);
+    QCOMPARE(siparisSayisi(), once);
+}
+
 void TestSiparis::listsKeptWithoutConnection()
 {
     sec(2, kIkiKargoluTur, QStringLiteral("SÜRAT KARGO"));
@@ -343,9 +398,6 @@ void TestSiparis::confirmationDeclined()
     ModalAnswerer onay;
     QString ozet, uyari, soru, baslik;
     bool evetOdakta = false, sabitAralikli = false;
-    // With the program's own style sheet, which names every widget's font.
-    qApp->setStyleSheet(sapphireKamriStyleSheet());
-    auto stilGeri = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     onay.setIgnore([&](QWidget *w) {
         auto *d = qobject_cast<TONAYSIP *>(w);
         if (!d)

@@ -12,6 +12,7 @@
 #include <format/numberformat.h>
 #include <platform/async/background.h>
 #include <platform/clientdataset.h>
+#include <platform/style/style.h>
 #include <server/baglanti.h>
 #include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
@@ -160,6 +161,8 @@ private:
 
 void TestStokAyrinti::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     setRetryPause([](int) {});
     setErrorReporter([this](const QString &text) { m_hatalar << text; });

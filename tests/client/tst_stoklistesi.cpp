@@ -3,6 +3,7 @@
 // sent or a broken answer matters).
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
+#include "support/gridcaptions.h"
 #include "support/realserver.h"
 
 #include <app/unit1.h>
@@ -12,9 +13,11 @@
 #include <platform/clientdataset.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/grid/datagrid.h>
+#include <platform/grid/gridheaderview.h>
 #include <platform/grid/gridrowmodel.h>
 #include <platform/grid/gridtableview.h>
 #include <platform/grid/ikonlar.h>
+#include <platform/style/style.h>
 #include <server/baglanti.h>
 #include <transfer/baglantiu.h>
 
@@ -91,6 +94,8 @@ private slots:
     void clearEmptiesList();
     void layoutFollowsWindowWidth_data();
     void layoutFollowsWindowWidth();
+    void captionsReadable_data();
+    void captionsReadable();
     void statusIcons();
     void priceCellText_data();
     void priceCellText();
@@ -109,6 +114,8 @@ private:
 
 void TestStokListesi::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     setRetryPause([](int) {});
     QString error;
     QVERIFY2(m_server.start(&error), qPrintable(error));
@@ -399,18 +406,25 @@ void TestStokListesi::layoutFollowsWindowWidth()
     QCOMPARE(grid->view()->rowHeight(0), narrow ? 100 : 50);
 
     // In the narrow layout the OEM numbers and the price cell keep their own
-    // widths and the other columns share the rest by weight.
+    // widths and the other columns share the rest by weight, none narrower
+    // than its caption.
     const int fiyatGenisligi = grid->columnWidth(fiyatBilgisi);
-    int weights = 0, fixed = 0;
+    QList<int> shared, weights, captions;
+    int fixed = 0;
     for (int c : grid->visibleColumns()) {
         const QString f = grid->columns().at(c).field;
-        if (narrow && (c == fiyatBilgisi || f.startsWith(u"OEM")))
+        if (narrow && (c == fiyatBilgisi || f.startsWith(u"OEM"))) {
             fixed += c == fiyatBilgisi ? fiyatGenisligi : 80;
-        else
-            weights += grid->columns().at(c).weight;
+        } else {
+            shared << c;
+            weights << grid->columns().at(c).weight;
+            captions << grid->header()->captionWidth(c);
+        }
     }
-    const int unit = (grid->width() - fixed - 30) / weights;
-    QCOMPARE(grid->columnWidth(grid->columnOfField(u"ADI")), 4 * unit);
+    const QList<int> widths = DataGrid::shareByWeight(grid->width() - fixed - 30, weights, captions);
+    for (qsizetype i = 0; i < shared.size(); ++i)
+        QCOMPARE(grid->columnWidth(shared[i]), widths[i]);
+    const int unit = grid->columnWidth(grid->columnOfField(u"ADI")) / 4;
     int toplam = 0;
     for (int c : grid->visibleColumns())
         toplam += grid->columnWidth(c);
@@ -428,9 +442,40 @@ void TestStokListesi::layoutFollowsWindowWidth()
                 QVERIFY2(fm.horizontalAdvance(satir) + 20 <= genislik, qPrintable(satir));
         }
     } else {
-        QCOMPARE(grid->columnWidth(grid->columnOfField(u"OEM1")), 2 * unit);
-        QCOMPARE(grid->columnWidth(grid->columnOfField(u"KDVDAHIL")), 3 * unit);
+        const auto paylasilan = [&](QStringView field, int weight) {
+            const int c = grid->columnOfField(field);
+            return std::max(weight * unit, grid->header()->captionWidth(c));
+        };
+        QCOMPARE(grid->columnWidth(grid->columnOfField(u"OEM1")), paylasilan(u"OEM1", 2));
+        QCOMPARE(grid->columnWidth(grid->columnOfField(u"KDVDAHIL")), paylasilan(u"KDVDAHIL", 3));
     }
+}
+
+void TestStokListesi::captionsReadable_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("width");
+    for (const char *user : {"BAYI", "TEMSILCI"}) {
+        for (const int width : {1024, 1152, 1280, 1357, 1600})
+            QTest::addRow("%s, %d px", user, width) << user << width;
+    }
+}
+
+// At common window widths every column caption of the stock list can be
+// read whole (two lines where it has a blank), also the representative's
+// extra columns.
+void TestStokListesi::captionsReadable()
+{
+    QFETCH(QString, user);
+    QFETCH(int, width);
+    auto w = pencere(user);
+    QVERIFY(ara(*w, QStringLiteral("fren")));
+    w->resize(width, 800);
+    QTRY_COMPARE(w->width(), width);
+    QTest::qWait(20);
+    DataGrid *grid = w->stokListesi()->cxGrid1();
+    QCOMPARE(grid->isColumnVisible(grid->columnOfField(u"ALINANSIPARIS")), user == u"TEMSILCI");
+    QCOMPARE(cutCaptions(*grid).join(u", "), QString());
 }
 
 void TestStokListesi::statusIcons()

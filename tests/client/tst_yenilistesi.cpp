@@ -2,15 +2,18 @@
 // kolvar-server with demo data.
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
+#include "support/gridcaptions.h"
 #include "support/realserver.h"
 
 #include <app/unit1.h>
+#include <catalogue/stokkolonlari.h>
 #include <catalogue/yenilistesi.h>
 #include <platform/clientdataset.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridrowmodel.h>
 #include <platform/grid/gridtableview.h>
+#include <platform/style/style.h>
 #include <server/baglanti.h>
 
 #include <QAbstractItemModelTester>
@@ -79,6 +82,8 @@ private slots:
     void noConnection();
     void campaignPriceColumns();
     void columns();
+    void captionsReadable_data();
+    void captionsReadable();
 
 private:
     std::unique_ptr<TForm1> pencere(RealServer &server, const QString &user = QStringLiteral("BAYI"));
@@ -88,6 +93,8 @@ private:
 
 void TestYeniListesi::initTestCase()
 {
+    // The look the program runs with: its style and style sheet.
+    applySapphireKamri(*qApp);
     setRetryPause([](int) {});
     QString error;
     QVERIFY2(m_server.start(&error), qPrintable(error));
@@ -308,6 +315,41 @@ void TestYeniListesi::columns()
     QVERIFY(!yeni.grid->isColumnVisible(yeni.grid->columnOfField(u"KAMPFIYAT")));
     QVERIFY(!yeni.grid->isColumnVisible(yeni.grid->columnOfField(u"K")));
     QVERIFY(kamp.grid->isColumnVisible(kamp.grid->columnOfField(u"K")));
+}
+
+void TestYeniListesi::captionsReadable_data()
+{
+    QTest::addColumn<bool>("kampanyali");
+    QTest::addColumn<int>("tip");
+    QTest::addColumn<int>("ekran");
+    QTest::addColumn<int>("genislik");
+    for (const bool kampanyali : {false, true}) {
+        for (const int tip : {0, 1}) {
+            for (const auto &[ekran, genislik] : {std::pair{1024, 1000}, std::pair{1600, 1000},
+                                                  std::pair{1600, 1350}, std::pair{1920, 1900}}) {
+                QTest::addRow("%s, type %d, %d px screen, %d px grid", kampanyali ? "campaign" : "new", tip,
+                              ekran, genislik)
+                    << kampanyali << tip << ekran << genislik;
+            }
+        }
+    }
+}
+
+// Whether shared by weight (wide screen) or fitted to the content, every
+// column caption of the two lists can be read whole.
+void TestYeniListesi::captionsReadable()
+{
+    QFETCH(bool, kampanyali);
+    QFETCH(int, tip);
+    QFETCH(int, ekran);
+    QFETCH(int, genislik);
+    TForm1 w;
+    w.HesabaUyarla(tip);
+    DataGrid *grid = sekme(w, kampanyali).grid;
+    grid->setEnabled(false); // the grid's own resizes stay out of the way
+    grid->resize(genislik, 400);
+    SutunGenislikAyarla(*grid, ekran);
+    QCOMPARE(cutCaptions(*grid).join(u", "), QString());
 }
 
 QTEST_MAIN(TestYeniListesi)

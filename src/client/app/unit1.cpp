@@ -13,6 +13,7 @@
 #include <platform/async/async.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/dialogs/mesajver.h>
+#include <platform/tabs/pagecontrol.h>
 #include <server/baglanti.h>
 #include <signin/girisformu.h>
 #include <transfer/baglantiu.h>
@@ -180,6 +181,9 @@ void TForm1::buildHeader(QVBoxLayout *root)
         auto *v = new QLabel(panel);
         v->setObjectName(QLatin1String(name));
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long name or contact line is cut at the right rather than
+        // making the window wider than a 1024 px screen.
+        v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         grid->addWidget(b, r, 0, Qt::AlignRight);
         grid->addWidget(v, r, 1);
         return v;
@@ -212,6 +216,10 @@ void TForm1::buildHeader(QVBoxLayout *root)
     Genelmenu->addSeparator();
     R1 = oge("R1", QStringLiteral("Raporlar"));
     R1->setVisible(false);
+    // Items whose windows the program does not have yet: shown where the
+    // account sees them, but not offered, so no click goes unanswered.
+    for (QAction *a : {M1, N4, websitesi1, R1})
+        a->setEnabled(false);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
 
     Button3 = new QToolButton(panel);
@@ -284,10 +292,11 @@ void TForm1::buildSearchStrip(QVBoxLayout *root)
 
 void TForm1::buildTabs(QVBoxLayout *root)
 {
-    sPageControl1 = new QTabWidget(this);
+    // The tabs wrap onto further rows: every tab stays reachable however
+    // long the count captions grow.
+    sPageControl1 = new PageControl(this);
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
     sPageControl1->setIconSize(QSize(24, 24));
-    sPageControl1->setUsesScrollButtons(true);
     const auto sekme = [&](const char *name, const QString &caption, QStyle::StandardPixmap icon) {
         auto *page = new QWidget(sPageControl1);
         page->setObjectName(QLatin1String(name));
@@ -403,6 +412,9 @@ void TForm1::AnaBilgiAl()
     cariadilbl->setText(b.CariAdi());
     saticilbl->setText(b.SaticiAdi() + QStringLiteral(" Telefonu: ") + b.SaticiTelefon() +
                        QStringLiteral(" email: ") + b.SaticiMail());
+    // The whole line where a narrow window cuts it.
+    for (QLabel *l : {kullanicilbl, cariadilbl, saticilbl})
+        l->setToolTip(l->text());
 }
 
 void TForm1::baslangicAdimiEkle(std::function<void()> step)

@@ -69,8 +69,6 @@ void kalinYap(QLabel *l)
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
-    // The application's style sheet sets the font of every widget.
-    l->setStyleSheet(QStringLiteral("font-weight: bold;"));
 }
 
 } // namespace
@@ -196,7 +194,10 @@ void SepetSekmesi::buildTab()
 
 bool SepetSekmesi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_sekme.sayfa && event->type() == QEvent::Show)
+    // The tab being made the current one; the show the window system sends
+    // when the minimised window comes back is not a showing of the tab, and
+    // must not reload the basket or clear the order choices made on it.
+    if (watched == m_sekme.sayfa && event->type() == QEvent::Show && !event->spontaneous())
         eylem([this] { ssepetShow(); });
     else if (watched == cxGrid2 && event->type() == QEvent::Resize && cxGrid2->isEnabled())
         cxGrid2Resize();

@@ -20,9 +20,9 @@ QFont sabitAralikli()
     return f;
 }
 
-// The application's style sheet names every widget's font, which a plain
-// setFont does not override; the summary must stay fixed-pitch so its colons
-// line up, also where Courier New is not installed.
+// The summary must stay fixed-pitch so its colons line up, also where
+// Courier New is not installed: a style sheet's family list falls back to
+// another fixed-pitch face.
 const QString kSabitAralikliStil =
     QStringLiteral("font-family: \"Courier New\", \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; "
                    "font-size: 16px; font-weight: bold;");

@@ -14,7 +14,8 @@ const QColor kMavimsi(244, 249, 255);
 const QColor kPembemsi(254, 246, 254);
 
 // One row of a column table: field, caption, visible at design, weight.
-// A column without a caption is never offered in the customisation.
+// A column without a caption is not offered in the customisation, unless
+// it is one the account type shows (HesapKolonlariniUygula).
 GridColumn kolon(const char *field, const char *caption, bool visible, int weight)
 {
     GridColumn c;
@@ -53,8 +54,8 @@ void grupKolonlari(QList<GridColumn> &l, bool birimGorunur)
 {
     l << kolon("BIRIM", "Birim", birimGorunur, 1) << kolon("MARKA", "Marka", true, 2)
       << kolon("MODEL", "Model", true, 2) << kolon("ANAGRUP", "Ana Grup", false, 2)
-      << kolon("OZELKOD", "Özel Kod", false, 2) << kolon("KALAN", "", false, 1) << kolon("PKOD", "", false, 1)
-      << kolon("KDV", "", false, 1) << kolon("ALINANSIPARIS", "", false, 1)
+      << kolon("OZELKOD", "Özel Kod", false, 2) << kolon("KALAN", "Kalan", false, 1)
+      << kolon("PKOD", "", false, 1) << kolon("KDV", "", false, 1) << kolon("ALINANSIPARIS", "", false, 1)
       << kolon("VERILENSIPARIS", "", false, 1);
 }
 
@@ -166,8 +167,9 @@ void HesapKolonlariniUygula(DataGrid &grid, Izgara izgara, const HesapGorunumu &
         if (!gorunur)
             continue;
         grid.setColumnVisible(i, *gorunur);
-        // Columns without a caption stay out of the customisation either way.
-        grid.setColumnOffered(i, *gorunur && !cols[i].caption.isEmpty());
+        // A column the account sees is the user's to hide, also one headed
+        // by its field name (ALINANSIPARIS, VERILENSIPARIS).
+        grid.setColumnOffered(i, *gorunur);
     }
 }
 

@@ -26,8 +26,8 @@ GridLook YeniGorunumu();
 GridLook KampanyaliGorunumu();
 
 // Shows or hides the columns whose visibility depends on the account type;
-// a column the account does not see is also taken out of the column
-// customisation.
+// a column the account sees is offered in the column customisation, one it
+// does not see is taken out of it.
 void HesapKolonlariniUygula(DataGrid &grid, Izgara izgara, const HesapGorunumu &gorunum);
 
 // Column widths of the new and campaign lists: weights on a screen wider

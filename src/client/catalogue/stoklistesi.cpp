@@ -88,6 +88,8 @@ StokListesi::StokListesi(const Oturum &oturum, const Sekme &sekme, const AramaSe
     m_popstok->addSeparator();
     QAction *siparisler = m_popstok->addAction(QStringLiteral("Siparişleri Göster"));
     siparisler->setObjectName(QStringLiteral("S4"));
+    // Not offered until a window answers siparisleriGosterIstendi.
+    siparisler->setEnabled(false);
     m_grid->setPopupMenu(m_popstok);
     connect(m_S2, &QAction::triggered, this, &StokListesi::cxGrid1DBTableView1DblClick);
     connect(siparisler, &QAction::triggered, this, [this] {

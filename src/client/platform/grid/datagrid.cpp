@@ -566,22 +566,59 @@ int DataGrid::weightUnit(int gridWidth, int weightSum)
     return std::max(0, (gridWidth - WeightMargin) / weightSum);
 }
 
+QList<int> DataGrid::shareByWeight(int room, const QList<int> &weights, const QList<int> &minimums)
+{
+    QList<int> widths(weights.size(), -1); // -1: still shared by weight
+    int sum = 0;
+    for (int w : weights)
+        sum += std::max(w, 0);
+    for (;;) {
+        const int unit = sum > 0 ? std::max(0, room / sum) : 0;
+        bool raised = false;
+        for (qsizetype i = 0; i < weights.size(); ++i) {
+            const int minimum = minimums.value(i);
+            if (widths[i] < 0 && std::max(weights[i], 0) * unit < minimum) {
+                widths[i] = minimum;
+                room -= minimum;
+                sum -= std::max(weights[i], 0);
+                raised = true;
+            }
+        }
+        if (raised)
+            continue;
+        for (qsizetype i = 0; i < weights.size(); ++i) {
+            if (widths[i] < 0)
+                widths[i] = std::max(weights[i], 0) * unit;
+        }
+        return widths;
+    }
+}
+
 bool DataGrid::applyWeights(const QHash<int, int> &fixedWidths)
 {
     const QList<int> visible = visibleColumns();
+    QList<int> shared, weights, minimums;
     int sum = 0, fixedSum = 0;
     for (int c : visible) {
-        if (const auto it = fixedWidths.constFind(c); it != fixedWidths.cend())
+        if (const auto it = fixedWidths.constFind(c); it != fixedWidths.cend()) {
             fixedSum += *it;
-        else
+        } else {
+            shared << c;
+            weights << m_data->column(c).weight;
+            minimums << m_header->captionWidth(c);
             sum += m_data->column(c).weight;
+        }
     }
     if (visible.isEmpty() || (sum <= 0 && fixedSum == 0))
         return false;
-    const int unit = sum > 0 ? qMax(0, weightUnit(width() - fixedSum, sum)) : 0;
+    const QList<int> widths = shareByWeight(width() - fixedSum - WeightMargin, weights, minimums);
     beginUpdate();
-    for (int c : visible)
-        m_view->setColumnWidth(c, fixedWidths.value(c, m_data->column(c).weight * unit));
+    for (auto it = fixedWidths.cbegin(); it != fixedWidths.cend(); ++it) {
+        if (visible.contains(it.key()))
+            m_view->setColumnWidth(it.key(), *it);
+    }
+    for (qsizetype i = 0; i < shared.size(); ++i)
+        m_view->setColumnWidth(shared[i], widths[i]);
     endUpdate();
     return true;
 }
@@ -639,10 +676,7 @@ bool DataGrid::exportToExcel(QString *error)
     }
     if (path.isEmpty())
         return false;
-    // The workbook is .xlsx; a name without an Excel extension gets one.
-    if (!path.section(u'/', -1).contains(QStringLiteral(".xls"), Qt::CaseInsensitive))
-        path += QStringLiteral(".xlsx");
-    return exportToExcel(path, error);
+    return exportToExcel(GridExcelExport::fileName(path), error);
 }
 
 bool DataGrid::exportToExcel(const QString &path, QString *error) const

@@ -101,12 +101,20 @@ public:
     // truncated; each visible column gets its weight times the unit. Returns
     // false (nothing resized) when no column is visible or the weights sum to 0.
     // Visible columns in `fixedWidths` get that width instead, and the others
-    // share what is left by their weights.
+    // share what is left by their weights. No column is made narrower than
+    // its caption needs (GridHeaderView::captionWidth): such a column gets
+    // that width and the rest is shared by the others (shareByWeight).
     bool applyWeights(const QHash<int, int> &fixedWidths = {});
     static int weightUnit(int gridWidth, int weightSum);
+    // Widths for columns of `weights` sharing `room` pixels: each gets its
+    // weight times one truncated unit; a column for which that is less than
+    // its minimum gets the minimum, and the unit is worked out again for
+    // the others over what is left.
+    static QList<int> shareByWeight(int room, const QList<int> &weights, const QList<int> &minimums);
 
     // Excel export of every row of the view: the file comes from the save
-    // dialog (or the chooser set below); false on cancel or failure.
+    // dialog (or the chooser set below) and is saved with the extension
+    // ".xlsx" (GridExcelExport::fileName); false on cancel or failure.
     bool exportToExcel(QString *error = nullptr);
     bool exportToExcel(const QString &path, QString *error = nullptr) const;
     using FileChooser = std::function<QString(QWidget *parent, const QString &filter)>;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -227,6 +228,21 @@ bool GridExcelExport::write(const GridRowModel &rows, const QList<Column> &colum
     if (result != LXW_NO_ERROR)
         return fail(QString::fromUtf8(lxw_strerror(result)));
     return true;
+}
+
+QString GridExcelExport::fileName(const QString &chosen)
+{
+    if (chosen.isEmpty() || chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return chosen;
+    // Excel refuses, or warns about, a workbook whose extension names
+    // another format; only the extension of the name itself counts.
+    static const QRegularExpression excelExtension(QStringLiteral("\\.xls[a-z]?$|\\.$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    QString name = chosen;
+    const QRegularExpressionMatch m = excelExtension.match(name.section(u'/', -1));
+    if (m.hasMatch())
+        name.chop(m.capturedLength());
+    return name + QStringLiteral(".xlsx");
 }
 
 } // namespace kolvar

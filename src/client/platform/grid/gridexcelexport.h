@@ -20,6 +20,11 @@ public:
 
     static bool write(const GridRowModel &rows, const QList<Column> &columns, const QString &path,
                       QString *error = nullptr);
+
+    // The name a workbook is saved under for the name the user chose: an
+    // Excel extension (".xls", ".xlsm", ...) becomes ".xlsx" and a name
+    // without one gets it, so the extension always tells the content.
+    static QString fileName(const QString &chosen);
 };
 
 } // namespace kolvar

@@ -5,11 +5,32 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kolvar {
 
 namespace {
 constexpr int ButtonWidth = 14;
 constexpr int Padding = 4;
+
+// A small triangle pointing up or down, centred on `centre`.
+QPainterPath triangle(QPoint centre, bool up)
+{
+    const int cx = centre.x(), cy = centre.y();
+    QPainterPath p;
+    if (up) {
+        p.moveTo(cx - 4, cy + 2);
+        p.lineTo(cx + 4, cy + 2);
+        p.lineTo(cx, cy - 3);
+    } else {
+        p.moveTo(cx - 4, cy - 2);
+        p.lineTo(cx + 4, cy - 2);
+        p.lineTo(cx, cy + 3);
+    }
+    p.closeSubpath();
+    return p;
+}
 } // namespace
 
 GridHeaderView::GridHeaderView(const GridLook *look, QWidget *parent)
@@ -34,6 +55,56 @@ QRect GridHeaderView::filterButtonRect(int logicalIndex) const
     return buttonRect(section);
 }
 
+QRect GridHeaderView::textRect(const QRect &section) const
+{
+    QRect r = section.adjusted(Padding, 0, -Padding, 0);
+    // The strip at the right holds the filter button and the sort mark; its
+    // room is kept whether the column is sorted or not, so a caption that
+    // fits is not cut when the user sorts by it.
+    if (m_look->filterButtons || m_look->sorting)
+        r.setRight(r.right() - ButtonWidth);
+    return r;
+}
+
+QRect GridHeaderView::captionRect(int logicalIndex) const
+{
+    if (isSectionHidden(logicalIndex))
+        return {};
+    return textRect(QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height()));
+}
+
+QString GridHeaderView::caption(int logicalIndex) const
+{
+    return model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+}
+
+int GridHeaderView::captionLines() const
+{
+    // Two lines as the text layout sets them, one word on each.
+    const QFontMetrics fm(m_look->headerFont);
+    const int twoLines =
+        fm.boundingRect(QRect(0, 0, 1, 10000), Qt::TextWordWrap, QStringLiteral("X X")).height();
+    return twoLines <= m_look->headerHeight ? 2 : 1;
+}
+
+int GridHeaderView::captionWidth(int logicalIndex) const
+{
+    const QFontMetricsF fm(m_look->headerFont);
+    const QString text = caption(logicalIndex);
+    qreal widest = fm.horizontalAdvance(text);
+    if (captionLines() > 1) {
+        // The best place for the one line break the header has room for.
+        const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype k = 1; k < words.size(); ++k) {
+            widest = std::min(widest, std::max(fm.horizontalAdvance(words.first(k).join(u' ')),
+                                               fm.horizontalAdvance(words.sliced(k).join(u' '))));
+        }
+    }
+    const QRect probe(0, 0, 1000, m_look->headerHeight);
+    const int chrome = probe.width() - textRect(probe).width();
+    return int(std::ceil(widest)) + 1 + chrome;
+}
+
 void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     if (!rect.isValid())
@@ -44,45 +115,37 @@ void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
 
-    QRect textRect = rect.adjusted(Padding, 0, -Padding, 0);
-    if (m_look->filterButtons)
-        textRect.setRight(textRect.right() - ButtonWidth);
-
+    const QRect text = textRect(rect);
+    // The strip at the right: the sort mark above the filter button when
+    // there are both, either one alone in the middle.
+    const QRect strip = buttonRect(rect);
+    const bool both = m_look->sorting && m_look->filterButtons;
+    const QRect sortPart = both ? strip.adjusted(0, 0, 0, -strip.height() / 2) : strip;
+    const QRect filterPart = both ? strip.adjusted(0, strip.height() / 2, 0, 0) : strip;
     const bool sorted = model() && logicalIndex == sortIndicatorSection() && isSortIndicatorShown();
-    if (sorted) {
-        // A small triangle at the left edge shows the sort direction.
-        const int cx = rect.left() + Padding + 4, cy = rect.center().y();
-        QPainterPath mark;
-        if (sortIndicatorOrder() == Qt::AscendingOrder) {
-            mark.moveTo(cx - 4, cy + 2);
-            mark.lineTo(cx + 4, cy + 2);
-            mark.lineTo(cx, cy - 3);
-        } else {
-            mark.moveTo(cx - 4, cy - 2);
-            mark.lineTo(cx + 4, cy - 2);
-            mark.lineTo(cx, cy + 3);
-        }
-        painter->fillPath(mark, m_look->headerText);
-        textRect.setLeft(textRect.left() + 10);
-    }
+    if (sorted)
+        painter->fillPath(triangle(sortPart.center(), sortIndicatorOrder() == Qt::AscendingOrder),
+                          m_look->headerText);
 
     painter->setFont(m_look->headerFont);
     painter->setPen(m_look->headerText);
-    const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    painter->drawText(textRect, int(Qt::AlignCenter | Qt::TextWordWrap), text);
+    const QString shown = caption(logicalIndex);
+    if (captionWidth(logicalIndex) <= rect.width()) {
+        painter->drawText(text, int(Qt::AlignCenter | Qt::TextWordWrap), shown);
+    } else {
+        // Narrower than the caption (the user made it so): its start and an
+        // ellipsis, never a middle part that reads as another word.
+        const QFontMetrics fm(m_look->headerFont);
+        painter->drawText(text, int(Qt::AlignLeft | Qt::AlignVCenter),
+                          fm.elidedText(shown, Qt::ElideRight, text.width()));
+    }
 
     if (m_look->filterButtons) {
-        const QRect b = buttonRect(rect);
         const bool active =
             model() && model()->headerData(logicalIndex, orientation(), GridRole::Filtered).toBool();
-        const int cx = b.center().x(), cy = b.center().y();
-        QPainterPath arrow;
-        arrow.moveTo(cx - 4, cy - 2);
-        arrow.lineTo(cx + 4, cy - 2);
-        arrow.lineTo(cx, cy + 3);
-        arrow.closeSubpath();
+        const QPainterPath arrow = triangle(filterPart.center(), false);
         if (active) {
-            painter->fillRect(b.adjusted(1, 2, -1, -2), m_look->headerText);
+            painter->fillRect(filterPart.adjusted(1, 2, -1, -2), m_look->headerText);
             painter->fillPath(arrow, m_look->header);
         } else {
             painter->fillPath(arrow, m_look->headerText);
@@ -93,9 +156,9 @@ void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
 
 QSize GridHeaderView::sectionSizeFromContents(int logicalIndex) const
 {
-    const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     const QFontMetrics fm(m_look->headerFont);
-    const int w = fm.horizontalAdvance(text) + 2 * Padding + (m_look->filterButtons ? ButtonWidth : 0) + 12;
+    const int w = fm.horizontalAdvance(caption(logicalIndex)) + 2 * Padding +
+                  (m_look->filterButtons || m_look->sorting ? ButtonWidth : 0) + 12;
     return {w, m_look->headerHeight};
 }
 

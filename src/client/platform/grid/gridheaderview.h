@@ -15,6 +15,12 @@ public:
     explicit GridHeaderView(const GridLook *look, QWidget *parent = nullptr);
 
     QRect filterButtonRect(int logicalIndex) const; // in viewport coordinates
+    // Where the caption is written, in viewport coordinates: the section
+    // without its padding, the sort mark's room and the filter button.
+    QRect captionRect(int logicalIndex) const;
+    // The narrowest section that shows the caption whole, wrapped at blanks
+    // onto at most two lines (fewer when the header is too low for two).
+    int captionWidth(int logicalIndex) const;
 
 Q_SIGNALS:
     void filterButtonClicked(int logicalIndex);
@@ -29,6 +35,9 @@ protected:
 
 private:
     QRect buttonRect(const QRect &section) const;
+    QRect textRect(const QRect &section) const;
+    QString caption(int logicalIndex) const;
+    int captionLines() const;
 
     const GridLook *m_look;
     bool m_pressOnButton = false;

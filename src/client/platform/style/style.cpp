@@ -27,7 +27,11 @@ void applySapphireKamri(QApplication &app)
     // Fusion draws every control from the palette and the sheet alike, so
     // the look is the same whatever desktop the client runs on.
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Every window's font unless a control sets its own; the faces after
+    // Tahoma stand in where it is not installed.
     QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);
     app.setFont(font);
