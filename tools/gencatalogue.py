@@ -6,6 +6,8 @@ methods.txt is the one list of the server class's methods: one line each,
 Run from the repository root:  python3 tools/gencatalogue.py [--check]
 """
 import re
+import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -65,6 +67,13 @@ def gen_table(methods):
     return "\n".join(out) + "\n"
 
 
+def formatted(path, text):
+    if path.suffix not in (".h", ".cpp") or not shutil.which("clang-format"):
+        return text
+    return subprocess.run(["clang-format", f"--assume-filename={path}"], input=text, text=True,
+                          capture_output=True, check=True, cwd=ROOT).stdout
+
+
 def main():
     methods = parse()
     target = ROOT / "src/common/remote/catalogue_table.inc"
@@ -77,6 +86,9 @@ def main():
     except ImportError:
         pass
     outputs = [(target, text)] + extra
+    # The C++ outputs go through the project's .clang-format, so a generated
+    # file reads like the rest of the tree.
+    outputs = [(p, formatted(p, t)) for p, t in outputs]
     if "--check" in sys.argv:
         stale = [str(p) for p, t in outputs if not p.exists() or p.read_text(encoding="utf-8") != t]
         if stale:

@@ -1,12 +1,12 @@
 #include "support/testdatabase.h"
 
-#include <remote/methodcatalogue.h>
 #include <demo/demodata.h>
 #include <format/oledate.h>
 #include <methods/authpassword.h>
 #include <methods/businessmethods.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <remote/methodcatalogue.h>
 #include <storage/database.h>
 #include <transfer/baglantiu.h>
 

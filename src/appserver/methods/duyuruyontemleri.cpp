@@ -1,9 +1,9 @@
-#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "session.h"
 #include "stokarama.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <pricing/fiyat.h>
 
 #include <storage/database.h>
 #include <transfer/baglantiu.h>

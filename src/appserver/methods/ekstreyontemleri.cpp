@@ -1,8 +1,8 @@
-#include <pricing/fiyat.h>
 #include "methodregistry.h"
 #include "session.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
+#include <pricing/fiyat.h>
 
 #include <documents/pdfbelge.h>
 #include <storage/database.h>

@@ -13,7 +13,8 @@
 namespace kolvar::server {
 
 Front::Front(FrontOptions options, const MethodRegistry &registry, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_dispatcher(std::make_unique<CallDispatcher>(registry, m_options.callDelayMs))
+    : QObject(parent), m_options(std::move(options)),
+      m_dispatcher(std::make_unique<CallDispatcher>(registry, m_options.callDelayMs))
 {
     m_graceTimer.setSingleShot(true);
     connect(&m_graceTimer, &QTimer::timeout, this, [this] {

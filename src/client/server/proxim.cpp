@@ -3,15 +3,11 @@
 
 namespace kolvar {
 
-TServerMethods1Client::TServerMethods1Client(DSConnection *connection)
-    : TDSAdminClient(connection, true)
-{
-}
+TServerMethods1Client::TServerMethods1Client(DSConnection *connection) : TDSAdminClient(connection, true) {}
 
 TServerMethods1Client::TServerMethods1Client(DSConnection *connection, bool instanceOwner)
     : TDSAdminClient(connection, instanceOwner)
-{
-}
+{}
 
 TServerMethods1Client::~TServerMethods1Client() = default;
 
@@ -106,20 +102,10 @@ const Table &TServerMethods1Client::KargolarVer(int gn)
     return c.table(0);
 }
 
-int TServerMethods1Client::SepetEkle2(std::unique_ptr<TSonucBilgisi> bilgim,
-                                      int carino,
-                                      int stokno,
-                                      const QString &barkod,
-                                      const QString &stokadi,
-                                      double miktar,
-                                      double kdv,
-                                      double fiyat,
-                                      double ind1,
-                                      int verenid,
-                                      int k,
-                                      double ind2,
-                                      double ind3,
-                                      double ind4)
+int TServerMethods1Client::SepetEkle2(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno,
+                                      const QString &barkod, const QString &stokadi, double miktar,
+                                      double kdv, double fiyat, double ind1, int verenid, int k, double ind2,
+                                      double ind3, double ind4)
 {
     QList<WireValue> in{
         objectArg(std::move(bilgim)),
@@ -141,20 +127,10 @@ int TServerMethods1Client::SepetEkle2(std::unique_ptr<TSonucBilgisi> bilgim,
     return c.int32(0);
 }
 
-int TServerMethods1Client::SepetGuncelle2(std::unique_ptr<TSonucBilgisi> bilgim,
-                                          int carino,
-                                          int stokno,
-                                          const QString &barkod,
-                                          const QString &stokadi,
-                                          double miktar,
-                                          double kdv,
-                                          double fiyat,
-                                          double ind1,
-                                          int verenid,
-                                          int _sepetsirano,
-                                          double ind2,
-                                          double ind3,
-                                          double ind4)
+int TServerMethods1Client::SepetGuncelle2(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno,
+                                          const QString &barkod, const QString &stokadi, double miktar,
+                                          double kdv, double fiyat, double ind1, int verenid,
+                                          int _sepetsirano, double ind2, double ind3, double ind4)
 {
     QList<WireValue> in{
         objectArg(std::move(bilgim)),
@@ -185,8 +161,7 @@ int TServerMethods1Client::SepetHepsiniSil(std::unique_ptr<TSonucBilgisi> bilgi)
     return c.int32(0);
 }
 
-int TServerMethods1Client::SepetSatirSil(std::unique_ptr<TSonucBilgisi> bilgi,
-                                         int satirno,
+int TServerMethods1Client::SepetSatirSil(std::unique_ptr<TSonucBilgisi> bilgi, int satirno,
                                          const QString &aciklamam)
 {
     QList<WireValue> in{
@@ -198,21 +173,12 @@ int TServerMethods1Client::SepetSatirSil(std::unique_ptr<TSonucBilgisi> bilgi,
     return c.int32(0);
 }
 
-bool TServerMethods1Client::SiparisKaydet(std::unique_ptr<TSonucBilgisi> BB,
-                                          int _carino,
-                                          int _teslim,
-                                          int _kargo,
-                                          const QString &_aciklama,
-                                          int _verenid,
-                                          int _kargoyeni)
+bool TServerMethods1Client::SiparisKaydet(std::unique_ptr<TSonucBilgisi> BB, int _carino, int _teslim,
+                                          int _kargo, const QString &_aciklama, int _verenid, int _kargoyeni)
 {
     QList<WireValue> in{
-        objectArg(std::move(BB)),
-        WireValue(qint64(_carino)),
-        WireValue(qint64(_teslim)),
-        WireValue(qint64(_kargo)),
-        WireValue(_aciklama),
-        WireValue(qint64(_verenid)),
+        objectArg(std::move(BB)),      WireValue(qint64(_carino)), WireValue(qint64(_teslim)),
+        WireValue(qint64(_kargo)),     WireValue(_aciklama),       WireValue(qint64(_verenid)),
         WireValue(qint64(_kargoyeni)),
     };
     DSServerMethodCommand &c = execute(FSiparisKaydetCommand, "SiparisKaydet", std::move(in));
@@ -260,13 +226,8 @@ int TServerMethods1Client::SanalposSiranoVer(int idnosu)
     return c.int32(0);
 }
 
-int TServerMethods1Client::BakiyeDuzenle(std::unique_ptr<TSonucBilgisi> k,
-                                         int stokno,
-                                         int sepetsirano,
-                                         int siparissirano,
-                                         double Adet,
-                                         double Bakiye,
-                                         const QString &barkod)
+int TServerMethods1Client::BakiyeDuzenle(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano,
+                                         int siparissirano, double Adet, double Bakiye, const QString &barkod)
 {
     QList<WireValue> in{
         objectArg(std::move(k)),
@@ -281,12 +242,8 @@ int TServerMethods1Client::BakiyeDuzenle(std::unique_ptr<TSonucBilgisi> k,
     return c.int32(0);
 }
 
-int TServerMethods1Client::BakiyeDegistir(std::unique_ptr<TSonucBilgisi> k,
-                                          int stokno,
-                                          int sepetsirano,
-                                          int siparissirano,
-                                          double Adet,
-                                          double Bakiye,
+int TServerMethods1Client::BakiyeDegistir(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano,
+                                          int siparissirano, double Adet, double Bakiye,
                                           const QString &barkod)
 {
     QList<WireValue> in{
@@ -302,15 +259,9 @@ int TServerMethods1Client::BakiyeDegistir(std::unique_ptr<TSonucBilgisi> k,
     return c.int32(0);
 }
 
-int TServerMethods1Client::BakiyeFiyatDegistir(std::unique_ptr<TSonucBilgisi> k,
-                                               int stokno,
-                                               int sepetsirano,
-                                               int siparissirano,
-                                               double Adet,
-                                               double Bakiye,
-                                               const QString &barkod,
-                                               double fiyat,
-                                               double ind)
+int TServerMethods1Client::BakiyeFiyatDegistir(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano,
+                                               int siparissirano, double Adet, double Bakiye,
+                                               const QString &barkod, double fiyat, double ind)
 {
     QList<WireValue> in{
         objectArg(std::move(k)),
@@ -399,22 +350,13 @@ const QByteArray &TServerMethods1Client::BannerResimVer3(qint64 &size)
     return c.stream(1);
 }
 
-const QByteArray &TServerMethods1Client::RaporGetir(int raporno,
-                                                    int bolum,
-                                                    int idno,
-                                                    int carino,
-                                                    const QString &saticiadi,
-                                                    double tarih1,
-                                                    double tarih2,
+const QByteArray &TServerMethods1Client::RaporGetir(int raporno, int bolum, int idno, int carino,
+                                                    const QString &saticiadi, double tarih1, double tarih2,
                                                     qint64 &size)
 {
     QList<WireValue> in{
-        WireValue(qint64(raporno)),
-        WireValue(qint64(bolum)),
-        WireValue(qint64(idno)),
-        WireValue(qint64(carino)),
-        WireValue(saticiadi),
-        WireValue(tarih1),
+        WireValue(qint64(raporno)), WireValue(qint64(bolum)), WireValue(qint64(idno)),
+        WireValue(qint64(carino)),  WireValue(saticiadi),     WireValue(tarih1),
         WireValue(tarih2),
     };
     DSServerMethodCommand &c = execute(FRaporGetirCommand, "RaporGetir", std::move(in));
@@ -447,80 +389,37 @@ void TServerMethods1Client::SepetSecimGuncelle(int sirano, int secim)
     execute(FSepetSecimGuncelleCommand, "SepetSecimGuncelle", std::move(in));
 }
 
-int TServerMethods1Client::MailGonserCari(const QString &idsi,
-                                          const QString &baslik,
-                                          const QString &firmaadi,
-                                          const QString &adres1,
-                                          const QString &adres2,
-                                          const QString &ilce,
-                                          const QString &sehir,
-                                          const QString &telefon,
-                                          const QString &fax,
-                                          const QString &vd,
-                                          const QString &vn,
-                                          const QString &yetkili,
-                                          const QString &kullaniciadi,
-                                          const QString &sifre,
-                                          const QString &mail,
-                                          const QString &kargoambar)
+int TServerMethods1Client::MailGonserCari(const QString &idsi, const QString &baslik, const QString &firmaadi,
+                                          const QString &adres1, const QString &adres2, const QString &ilce,
+                                          const QString &sehir, const QString &telefon, const QString &fax,
+                                          const QString &vd, const QString &vn, const QString &yetkili,
+                                          const QString &kullaniciadi, const QString &sifre,
+                                          const QString &mail, const QString &kargoambar)
 {
     QList<WireValue> in{
-        WireValue(idsi),
-        WireValue(baslik),
-        WireValue(firmaadi),
-        WireValue(adres1),
-        WireValue(adres2),
-        WireValue(ilce),
-        WireValue(sehir),
-        WireValue(telefon),
-        WireValue(fax),
-        WireValue(vd),
-        WireValue(vn),
-        WireValue(yetkili),
-        WireValue(kullaniciadi),
-        WireValue(sifre),
-        WireValue(mail),
-        WireValue(kargoambar),
+        WireValue(idsi),         WireValue(baslik), WireValue(firmaadi), WireValue(adres1),
+        WireValue(adres2),       WireValue(ilce),   WireValue(sehir),    WireValue(telefon),
+        WireValue(fax),          WireValue(vd),     WireValue(vn),       WireValue(yetkili),
+        WireValue(kullaniciadi), WireValue(sifre),  WireValue(mail),     WireValue(kargoambar),
     };
     DSServerMethodCommand &c = execute(FMailGonserCariCommand, "MailGonserCari", std::move(in));
     return c.int32(0);
 }
 
-int TServerMethods1Client::MailGonserCariNormal(const QString &idsi,
-                                                const QString &baslik,
-                                                const QString &firmaadi,
-                                                const QString &adres1,
-                                                const QString &adres2,
-                                                const QString &ilce,
-                                                const QString &sehir,
-                                                const QString &telefon,
-                                                const QString &fax,
-                                                const QString &vd,
-                                                const QString &vn,
-                                                const QString &yetkili,
-                                                const QString &kullaniciadi,
-                                                const QString &sifre,
-                                                const QString &mail,
-                                                const QString &kargoambar,
-                                                const QString &konu)
+int TServerMethods1Client::MailGonserCariNormal(const QString &idsi, const QString &baslik,
+                                                const QString &firmaadi, const QString &adres1,
+                                                const QString &adres2, const QString &ilce,
+                                                const QString &sehir, const QString &telefon,
+                                                const QString &fax, const QString &vd, const QString &vn,
+                                                const QString &yetkili, const QString &kullaniciadi,
+                                                const QString &sifre, const QString &mail,
+                                                const QString &kargoambar, const QString &konu)
 {
     QList<WireValue> in{
-        WireValue(idsi),
-        WireValue(baslik),
-        WireValue(firmaadi),
-        WireValue(adres1),
-        WireValue(adres2),
-        WireValue(ilce),
-        WireValue(sehir),
-        WireValue(telefon),
-        WireValue(fax),
-        WireValue(vd),
-        WireValue(vn),
-        WireValue(yetkili),
-        WireValue(kullaniciadi),
-        WireValue(sifre),
-        WireValue(mail),
-        WireValue(kargoambar),
+        WireValue(idsi),         WireValue(baslik), WireValue(firmaadi), WireValue(adres1),
+        WireValue(adres2),       WireValue(ilce),   WireValue(sehir),    WireValue(telefon),
+        WireValue(fax),          WireValue(vd),     WireValue(vn),       WireValue(yetkili),
+        WireValue(kullaniciadi), WireValue(sifre),  WireValue(mail),     WireValue(kargoambar),
         WireValue(konu),
     };
     DSServerMethodCommand &c = execute(FMailGonserCariNormalCommand, "MailGonserCariNormal", std::move(in));
@@ -555,8 +454,7 @@ TAcilisEkranlariki *TServerMethods1Client::AcilisEkranlarVer2()
     return c.objectAs<TAcilisEkranlariki>(0);
 }
 
-const Table &TServerMethods1Client::RaporAlinanSiparisler(std::unique_ptr<TSonucBilgisi> bilgi,
-                                                          double tarih1,
+const Table &TServerMethods1Client::RaporAlinanSiparisler(std::unique_ptr<TSonucBilgisi> bilgi, double tarih1,
                                                           double tarih2)
 {
     QList<WireValue> in{
@@ -569,15 +467,15 @@ const Table &TServerMethods1Client::RaporAlinanSiparisler(std::unique_ptr<TSonuc
 }
 
 const Table &TServerMethods1Client::RaporEnCokSatilanStoklar(std::unique_ptr<TSonucBilgisi> bilgi,
-                                                             double tarih1,
-                                                             double tarih2)
+                                                             double tarih1, double tarih2)
 {
     QList<WireValue> in{
         objectArg(std::move(bilgi)),
         WireValue(tarih1),
         WireValue(tarih2),
     };
-    DSServerMethodCommand &c = execute(FRaporEnCokSatilanStoklarCommand, "RaporEnCokSatilanStoklar", std::move(in));
+    DSServerMethodCommand &c =
+        execute(FRaporEnCokSatilanStoklarCommand, "RaporEnCokSatilanStoklar", std::move(in));
     return c.table(0);
 }
 
@@ -592,7 +490,8 @@ QString TServerMethods1Client::CariVadeGunGecmismiBul(int carino)
     QList<WireValue> in{
         WireValue(qint64(carino)),
     };
-    DSServerMethodCommand &c = execute(FCariVadeGunGecmismiBulCommand, "CariVadeGunGecmismiBul", std::move(in));
+    DSServerMethodCommand &c =
+        execute(FCariVadeGunGecmismiBulCommand, "CariVadeGunGecmismiBul", std::move(in));
     return c.string(0);
 }
 
@@ -789,17 +688,9 @@ const Table &TServerMethods1Client::StokAraTumlas(const QString &kod, std::uniqu
     return c.table(0);
 }
 
-int TServerMethods1Client::SepetEkle(std::unique_ptr<TSonucBilgisi> bilgim,
-                                     int carino,
-                                     int stokno,
-                                     const QString &barkod,
-                                     const QString &stokadi,
-                                     double miktar,
-                                     double kdv,
-                                     double fiyat,
-                                     double indirim,
-                                     int verenid,
-                                     int k)
+int TServerMethods1Client::SepetEkle(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno,
+                                     const QString &barkod, const QString &stokadi, double miktar, double kdv,
+                                     double fiyat, double indirim, int verenid, int k)
 {
     QList<WireValue> in{
         objectArg(std::move(bilgim)),
@@ -818,16 +709,9 @@ int TServerMethods1Client::SepetEkle(std::unique_ptr<TSonucBilgisi> bilgim,
     return c.int32(0);
 }
 
-int TServerMethods1Client::SepetGuncelle(std::unique_ptr<TSonucBilgisi> bilgim,
-                                         int carino,
-                                         int stokno,
-                                         const QString &barkod,
-                                         const QString &stokadi,
-                                         double miktar,
-                                         double kdv,
-                                         double fiyat,
-                                         double indirim,
-                                         int verenid,
+int TServerMethods1Client::SepetGuncelle(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno,
+                                         const QString &barkod, const QString &stokadi, double miktar,
+                                         double kdv, double fiyat, double indirim, int verenid,
                                          int _sepetsirano)
 {
     QList<WireValue> in{
@@ -883,9 +767,7 @@ const QByteArray &TServerMethods1Client::BelgeIndir(int sirano, qint64 &size, QS
     return c.stream(2);
 }
 
-const QByteArray &TServerMethods1Client::BelgeIndir2(int sirano,
-                                                     qint64 &size,
-                                                     QString &adi,
+const QByteArray &TServerMethods1Client::BelgeIndir2(int sirano, qint64 &size, QString &adi,
                                                      std::unique_ptr<TSonucBilgisi> bilgi)
 {
     QList<WireValue> in{
@@ -906,10 +788,8 @@ int TServerMethods1Client::KurlariAl(double &usd, double &eur)
     return c.int32(2);
 }
 
-TMobilStoklar *TServerMethods1Client::MobilStokara(const QString &kod,
-                                                   std::unique_ptr<TSonucBilgisi> bilgi,
-                                                   int neresi,
-                                                   int nekadar)
+TMobilStoklar *TServerMethods1Client::MobilStokara(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi,
+                                                   int neresi, int nekadar)
 {
     QList<WireValue> in{
         WireValue(kod),
@@ -943,17 +823,11 @@ TAcilisEkranlar *TServerMethods1Client::AcilisEkranlarVer()
     return c.objectAs<TAcilisEkranlar>(0);
 }
 
-int TServerMethods1Client::MobilStokaraGeri(const QString &kod,
-                                            std::unique_ptr<TSonucBilgisi> bilgi,
-                                            int neresi,
-                                            int nekadar,
-                                            const DSCallback &geri)
+int TServerMethods1Client::MobilStokaraGeri(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi,
+                                            int neresi, int nekadar, const DSCallback &geri)
 {
     QList<WireValue> in{
-        WireValue(kod),
-        objectArg(std::move(bilgi)),
-        WireValue(qint64(neresi)),
-        WireValue(qint64(nekadar)),
+        WireValue(kod), objectArg(std::move(bilgi)), WireValue(qint64(neresi)), WireValue(qint64(nekadar)),
         WireValue(),
     };
     DSServerMethodCommand &c = execute(FMobilStokaraGeriCommand, "MobilStokaraGeri", std::move(in));
@@ -961,12 +835,8 @@ int TServerMethods1Client::MobilStokaraGeri(const QString &kod,
 }
 
 TMobilStoklar *TServerMethods1Client::MobilStokaraAdimli(const QString &kod,
-                                                         std::unique_ptr<TSonucBilgisi> bilgi,
-                                                         int neresi,
-                                                         int nekadar,
-                                                         int ilk,
-                                                         int Adet,
-                                                         bool &kalan,
+                                                         std::unique_ptr<TSonucBilgisi> bilgi, int neresi,
+                                                         int nekadar, int ilk, int Adet, bool &kalan,
                                                          int &toplam)
 {
     QList<WireValue> in{
@@ -1038,13 +908,8 @@ bool TServerMethods1Client::SifremiUnuttum(const QString &idsi, int &mailvarmi)
     return c.boolean(1);
 }
 
-int TServerMethods1Client::BalonGetir2(int carino,
-                                       int &sepet,
-                                       int &yenistok,
-                                       int &kampnayali,
-                                       int &duyuru,
-                                       int &Bakiye,
-                                       int &dosya)
+int TServerMethods1Client::BalonGetir2(int carino, int &sepet, int &yenistok, int &kampnayali, int &duyuru,
+                                       int &Bakiye, int &dosya)
 {
     DSServerMethodCommand &c = execute(FBalonGetir2Command, "BalonGetir2", {WireValue(qint64(carino))});
     sepet = c.int32(0);
@@ -1114,26 +979,15 @@ QString TServerMethods1Client::AltGrupVer(const QString &anagrup)
     return c.string(0);
 }
 
-const Table &TServerMethods1Client::StokAraGetirVex(const QString &kod,
-                                                    const QString &_deparman,
-                                                    const QString &_anagrup,
-                                                    const QString &_altgrup,
-                                                    bool _kampanya,
-                                                    bool _yeni,
-                                                    bool _var,
-                                                    bool _resim,
+const Table &TServerMethods1Client::StokAraGetirVex(const QString &kod, const QString &_deparman,
+                                                    const QString &_anagrup, const QString &_altgrup,
+                                                    bool _kampanya, bool _yeni, bool _var, bool _resim,
                                                     std::unique_ptr<TSonucBilgisi> bilgi)
 {
     QList<WireValue> in{
-        WireValue(kod),
-        WireValue(_deparman),
-        WireValue(_anagrup),
-        WireValue(_altgrup),
-        WireValue(_kampanya),
-        WireValue(_yeni),
-        WireValue(_var),
-        WireValue(_resim),
-        objectArg(std::move(bilgi)),
+        WireValue(kod),      WireValue(_deparman), WireValue(_anagrup),
+        WireValue(_altgrup), WireValue(_kampanya), WireValue(_yeni),
+        WireValue(_var),     WireValue(_resim),    objectArg(std::move(bilgi)),
     };
     DSServerMethodCommand &c = execute(FStokAraGetirVexCommand, "StokAraGetirVex", std::move(in));
     return c.table(0);
@@ -1150,8 +1004,7 @@ const Table &TServerMethods1Client::MarzoStokAraGetir(const QString &kod,
     return c.table(0);
 }
 
-TSonucBilgisi *TServerMethods1Client::GirisDogrula(const QString &idsi,
-                                                   const QString &adi,
+TSonucBilgisi *TServerMethods1Client::GirisDogrula(const QString &idsi, const QString &adi,
                                                    const QString &sifre)
 {
     QList<WireValue> in{

@@ -37,71 +37,27 @@ public:
     const Table &TeslimVer();
     const Table &KargoVer();
     const Table &KargolarVer(int gn);
-    int SepetEkle2(std::unique_ptr<TSonucBilgisi> bilgim,
-                   int carino,
-                   int stokno,
-                   const QString &barkod,
-                   const QString &stokadi,
-                   double miktar,
-                   double kdv,
-                   double fiyat,
-                   double ind1,
-                   int verenid,
-                   int k,
-                   double ind2,
-                   double ind3,
-                   double ind4);
-    int SepetGuncelle2(std::unique_ptr<TSonucBilgisi> bilgim,
-                       int carino,
-                       int stokno,
-                       const QString &barkod,
-                       const QString &stokadi,
-                       double miktar,
-                       double kdv,
-                       double fiyat,
-                       double ind1,
-                       int verenid,
-                       int _sepetsirano,
-                       double ind2,
-                       double ind3,
-                       double ind4);
+    int SepetEkle2(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno, const QString &barkod,
+                   const QString &stokadi, double miktar, double kdv, double fiyat, double ind1, int verenid,
+                   int k, double ind2, double ind3, double ind4);
+    int SepetGuncelle2(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno, const QString &barkod,
+                       const QString &stokadi, double miktar, double kdv, double fiyat, double ind1,
+                       int verenid, int _sepetsirano, double ind2, double ind3, double ind4);
     int SepetHepsiniSil(std::unique_ptr<TSonucBilgisi> bilgi);
     int SepetSatirSil(std::unique_ptr<TSonucBilgisi> bilgi, int satirno, const QString &aciklamam);
-    bool SiparisKaydet(std::unique_ptr<TSonucBilgisi> BB,
-                       int _carino,
-                       int _teslim,
-                       int _kargo,
-                       const QString &_aciklama,
-                       int _verenid,
-                       int _kargoyeni);
+    bool SiparisKaydet(std::unique_ptr<TSonucBilgisi> BB, int _carino, int _teslim, int _kargo,
+                       const QString &_aciklama, int _verenid, int _kargoyeni);
     const Table &SiparisAyrintisi2(int carino, int idnosu);
     const Table &FaturaGetir(int carino, int idnosu);
     const Table &FaturaAltGetir(int idnosu);
     const Table &Tahsilat(int idnosu);
     int SanalposSiranoVer(int idnosu);
-    int BakiyeDuzenle(std::unique_ptr<TSonucBilgisi> k,
-                      int stokno,
-                      int sepetsirano,
-                      int siparissirano,
-                      double Adet,
-                      double Bakiye,
-                      const QString &barkod);
-    int BakiyeDegistir(std::unique_ptr<TSonucBilgisi> k,
-                       int stokno,
-                       int sepetsirano,
-                       int siparissirano,
-                       double Adet,
-                       double Bakiye,
-                       const QString &barkod);
-    int BakiyeFiyatDegistir(std::unique_ptr<TSonucBilgisi> k,
-                            int stokno,
-                            int sepetsirano,
-                            int siparissirano,
-                            double Adet,
-                            double Bakiye,
-                            const QString &barkod,
-                            double fiyat,
-                            double ind);
+    int BakiyeDuzenle(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano, int siparissirano,
+                      double Adet, double Bakiye, const QString &barkod);
+    int BakiyeDegistir(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano, int siparissirano,
+                       double Adet, double Bakiye, const QString &barkod);
+    int BakiyeFiyatDegistir(std::unique_ptr<TSonucBilgisi> k, int stokno, int sepetsirano, int siparissirano,
+                            double Adet, double Bakiye, const QString &barkod, double fiyat, double ind);
     TSiparisDipAyrinti *SiparisAytintisiDip(int carino, int siranosu);
     const Table &CariAra(std::unique_ptr<TSonucBilgisi> bil, const QString &aranan);
     int SepetSayisi(std::unique_ptr<TSonucBilgisi> bil);
@@ -111,50 +67,22 @@ public:
     const QByteArray &BannerResimVer(qint64 &size);
     const QByteArray &BannerResimVer2(qint64 &size);
     const QByteArray &BannerResimVer3(qint64 &size);
-    const QByteArray &RaporGetir(int raporno,
-                                 int bolum,
-                                 int idno,
-                                 int carino,
-                                 const QString &saticiadi,
-                                 double tarih1,
-                                 double tarih2,
-                                 qint64 &size);
+    const QByteArray &RaporGetir(int raporno, int bolum, int idno, int carino, const QString &saticiadi,
+                                 double tarih1, double tarih2, qint64 &size);
     const Table &BalonGetir(std::unique_ptr<TSonucBilgisi> bil);
     const Table &TumSiparislerVer(int carino, int stokno);
     void SepetSecimGuncelle(int sirano, int secim);
-    int MailGonserCari(const QString &idsi,
-                       const QString &baslik,
-                       const QString &firmaadi,
-                       const QString &adres1,
-                       const QString &adres2,
-                       const QString &ilce,
-                       const QString &sehir,
-                       const QString &telefon,
-                       const QString &fax,
-                       const QString &vd,
-                       const QString &vn,
-                       const QString &yetkili,
-                       const QString &kullaniciadi,
-                       const QString &sifre,
-                       const QString &mail,
-                       const QString &kargoambar);
-    int MailGonserCariNormal(const QString &idsi,
-                             const QString &baslik,
-                             const QString &firmaadi,
-                             const QString &adres1,
-                             const QString &adres2,
-                             const QString &ilce,
-                             const QString &sehir,
-                             const QString &telefon,
-                             const QString &fax,
-                             const QString &vd,
-                             const QString &vn,
-                             const QString &yetkili,
-                             const QString &kullaniciadi,
-                             const QString &sifre,
-                             const QString &mail,
-                             const QString &kargoambar,
-                             const QString &konu);
+    int MailGonserCari(const QString &idsi, const QString &baslik, const QString &firmaadi,
+                       const QString &adres1, const QString &adres2, const QString &ilce,
+                       const QString &sehir, const QString &telefon, const QString &fax, const QString &vd,
+                       const QString &vn, const QString &yetkili, const QString &kullaniciadi,
+                       const QString &sifre, const QString &mail, const QString &kargoambar);
+    int MailGonserCariNormal(const QString &idsi, const QString &baslik, const QString &firmaadi,
+                             const QString &adres1, const QString &adres2, const QString &ilce,
+                             const QString &sehir, const QString &telefon, const QString &fax,
+                             const QString &vd, const QString &vn, const QString &yetkili,
+                             const QString &kullaniciadi, const QString &sifre, const QString &mail,
+                             const QString &kargoambar, const QString &konu);
     TMobilCariBilgisi *MobilCariBilgisiGetir(int sirano, const QString &_idsi);
     int AcilisReklamAdet();
     TAcilisEkran *AcilisREklamVer(int sira);
@@ -186,58 +114,29 @@ public:
     const Table &Kelvet(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi);
     const Table &StokAraFesir(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi);
     const Table &StokAraTumlas(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi);
-    int SepetEkle(std::unique_ptr<TSonucBilgisi> bilgim,
-                  int carino,
-                  int stokno,
-                  const QString &barkod,
-                  const QString &stokadi,
-                  double miktar,
-                  double kdv,
-                  double fiyat,
-                  double indirim,
-                  int verenid,
-                  int k);
-    int SepetGuncelle(std::unique_ptr<TSonucBilgisi> bilgim,
-                      int carino,
-                      int stokno,
-                      const QString &barkod,
-                      const QString &stokadi,
-                      double miktar,
-                      double kdv,
-                      double fiyat,
-                      double indirim,
-                      int verenid,
-                      int _sepetsirano);
+    int SepetEkle(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno, const QString &barkod,
+                  const QString &stokadi, double miktar, double kdv, double fiyat, double indirim,
+                  int verenid, int k);
+    int SepetGuncelle(std::unique_ptr<TSonucBilgisi> bilgim, int carino, int stokno, const QString &barkod,
+                      const QString &stokadi, double miktar, double kdv, double fiyat, double indirim,
+                      int verenid, int _sepetsirano);
     void CikisGonder(std::unique_ptr<TSonucBilgisi> bilgi);
     const Table &Oncekiler(int carino);
     const Table &SiparisAyrintisi(int carino, int idnosu);
     const QByteArray &DosyaIndir(qint64 &size);
     const QByteArray &BelgeIndir(int sirano, qint64 &size, QString &adi);
-    const QByteArray &BelgeIndir2(int sirano,
-                                  qint64 &size,
-                                  QString &adi,
+    const QByteArray &BelgeIndir2(int sirano, qint64 &size, QString &adi,
                                   std::unique_ptr<TSonucBilgisi> bilgi);
     int KurlariAl(double &usd, double &eur);
-    TMobilStoklar *MobilStokara(const QString &kod,
-                                std::unique_ptr<TSonucBilgisi> bilgi,
-                                int neresi,
+    TMobilStoklar *MobilStokara(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi, int neresi,
                                 int nekadar);
     TMobilStok *MobilStokNoAra(int stokno, std::unique_ptr<TSonucBilgisi> bilgi);
     TMobilSepetler *SepetMobilVer(int carino);
     TAcilisEkranlar *AcilisEkranlarVer();
-    int MobilStokaraGeri(const QString &kod,
-                         std::unique_ptr<TSonucBilgisi> bilgi,
-                         int neresi,
-                         int nekadar,
+    int MobilStokaraGeri(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi, int neresi, int nekadar,
                          const DSCallback &geri);
-    TMobilStoklar *MobilStokaraAdimli(const QString &kod,
-                                      std::unique_ptr<TSonucBilgisi> bilgi,
-                                      int neresi,
-                                      int nekadar,
-                                      int ilk,
-                                      int Adet,
-                                      bool &kalan,
-                                      int &toplam);
+    TMobilStoklar *MobilStokaraAdimli(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi, int neresi,
+                                      int nekadar, int ilk, int Adet, bool &kalan, int &toplam);
     const Table &DepartmanlariGetir();
     const Table &FesirdeAra(const QString &s);
     const Table &DosyaListesi();
@@ -247,12 +146,7 @@ public:
     void HttpResimVer(int stokno);
     QString KucukResimVer(int stokno);
     bool SifremiUnuttum(const QString &idsi, int &mailvarmi);
-    int BalonGetir2(int carino,
-                    int &sepet,
-                    int &yenistok,
-                    int &kampnayali,
-                    int &duyuru,
-                    int &Bakiye,
+    int BalonGetir2(int carino, int &sepet, int &yenistok, int &kampnayali, int &duyuru, int &Bakiye,
                     int &dosya);
     int MobilSiparisKaydet(int idnosu);
     void AramaGonderAl(std::unique_ptr<TSonucBilgisi> b, const QString &kod, int Adet);
@@ -262,14 +156,8 @@ public:
     QString DepartmanlariVer();
     QString AnaGrupVer();
     QString AltGrupVer(const QString &anagrup);
-    const Table &StokAraGetirVex(const QString &kod,
-                                 const QString &_deparman,
-                                 const QString &_anagrup,
-                                 const QString &_altgrup,
-                                 bool _kampanya,
-                                 bool _yeni,
-                                 bool _var,
-                                 bool _resim,
+    const Table &StokAraGetirVex(const QString &kod, const QString &_deparman, const QString &_anagrup,
+                                 const QString &_altgrup, bool _kampanya, bool _yeni, bool _var, bool _resim,
                                  std::unique_ptr<TSonucBilgisi> bilgi);
     const Table &MarzoStokAraGetir(const QString &kod, std::unique_ptr<TSonucBilgisi> bilgi);
     TSonucBilgisi *GirisDogrula(const QString &idsi, const QString &adi, const QString &sifre);
