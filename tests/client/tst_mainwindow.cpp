@@ -312,6 +312,21 @@ void TestMainWindow::everyTabInView()
             QVERIFY2(!other.intersects(r), qPrintable(tabs->tabText(i)));
         seen << r;
     }
+    // Accessibility tools find each tab where it is drawn, and can choose it.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(list);
+    QCOMPARE(list->childCount(), tabs->count());
+    for (int i = 0; i < tabs->count(); ++i) {
+        QAccessibleInterface *tab = list->child(i);
+        QCOMPARE(tab->role(), QAccessible::PageTab);
+        QCOMPARE(tab->text(QAccessible::Name), tabs->tabText(i));
+        const QRect r = bar->wrappedTabRect(i);
+        QCOMPARE(tab->rect(), QRect(bar->mapToGlobal(r.topLeft()), r.size()));
+        QCOMPARE(list->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+        QCOMPARE(list->indexOfChild(tab), i);
+    }
+    list->child(tabs->count() - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(tabs->currentIndex(), tabs->count() - 1);
     // The pages start under the last row of tabs.
     QVERIFY(tabs->currentWidget()->mapTo(&w, QPoint(0, 0)).y() >=
             bar->mapTo(&w, QPoint(0, bar->height())).y());

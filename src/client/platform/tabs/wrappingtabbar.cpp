@@ -1,5 +1,7 @@
 #include "wrappingtabbar.h"
 
+#include "accessibletabbar.h"
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStyleOptionTab>
@@ -13,6 +15,7 @@ namespace kolvar {
 
 WrappingTabBar::WrappingTabBar(QWidget *parent) : QTabBar(parent)
 {
+    installWrappingTabBarAccessibility();
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideNone);
     setExpanding(false);

@@ -11,7 +11,8 @@ namespace kolvar {
 // tab stays in view without scroll arrows. Tabs keep their style's size
 // (the style sheet's minimum 120 x 45 px); a row starts when the next tab
 // would not fit. Indices, texts, icons, visibility and the current tab are
-// QTabBar's own; only placing, painting and hit testing are done here.
+// QTabBar's own; only placing, painting and hit testing are done here (and
+// the tabs' places as accessibility tools see them, accessibletabbar.h).
 class WrappingTabBar : public QTabBar
 {
     Q_OBJECT
