@@ -1,6 +1,6 @@
 #include "tst_methods_fixture.h"
 
-#include <methods/stokarama.h>
+#include <storage/stocks.h>
 
 using namespace kolvar;
 using namespace kolvar::server;

@@ -1,10 +1,9 @@
 #include "methodregistry.h"
 #include "session.h"
-#include "stokarama.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
 
-#include <storage/database.h>
+#include <storage/stocks.h>
 #include <transfer/baglantiu.h>
 #include <transfer/mobilstokunit.h>
 
@@ -32,12 +31,6 @@ qint64 bilgiCarisi(const QList<WireValue> &in, int i)
 {
     const auto *b = nesneGirdi<TSonucBilgisi>(in, i);
     return b ? b->CARINO() : 0;
-}
-
-QByteArray resim(const Database &db, qint64 stokno)
-{
-    Query q(db, QStringLiteral("SELECT resim FROM stok_resimleri WHERE stokno = ?"), {stokno});
-    return q.next() ? q.value(0).toByteArray() : QByteArray();
 }
 
 TMobilStok mobilStok(const Table &t, int i)
@@ -90,18 +83,6 @@ std::unique_ptr<TMobilStoklar> mobilListe(const Table &t, int ilk, int adet)
     return liste;
 }
 
-QString liste(const Database &db, const QString &sql, const QVariantList &baglar = {})
-{
-    Query q(db, sql);
-    for (const QVariant &b : baglar)
-        q.bind(b);
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 void registerKatalogYontemleri(MethodRegistry &r, Database &db)
@@ -152,12 +133,12 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
 
     r.set("ResimVer5", [&db](CallContext &ctx, const QList<WireValue> &in) {
         requireSession(ctx);
-        const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+        const QByteArray b = stokResmi(db, tamsayiGirdi(in, 0));
         return sonuc(b, {qint64(b.size())});
     });
     r.set("ResimVer6", [&db](CallContext &ctx, const QList<WireValue> &in) {
         requireSession(ctx);
-        const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+        const QByteArray b = stokResmi(db, tamsayiGirdi(in, 0));
         QJsonArray bytes;
         for (char c : b)
             bytes.append(int(quint8(c)));
@@ -167,7 +148,7 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
         const bool boyVar = qstrcmp(ad, "BuyukResimVer") == 0;
         r.set(ad, [&db, boyVar](CallContext &ctx, const QList<WireValue> &in) {
             requireSession(ctx);
-            const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+            const QByteArray b = stokResmi(db, tamsayiGirdi(in, 0));
             const QString hex = QString::fromLatin1(b.toHex().toUpper());
             return boyVar ? sonuc(hex, {qint64(b.size())}) : sonuc(hex);
         });
@@ -214,30 +195,21 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
     r.set("DepartmanlariGetir", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
         Table t = bosTablo({{"DEPARTMAN", ColumnType::String, 50}});
-        Query q(db, QStringLiteral(
-                        "SELECT DISTINCT departman FROM stoklar WHERE departman <> '' ORDER BY departman"));
-        q.exec();
-        satirlariEkle(t, q);
+        for (const QString &d : departmanlar(db))
+            t.setString(t.appendRow(), 0, d);
         return sonuc(t);
     });
     r.set("DepartmanlariVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(liste(
-            db, QStringLiteral(
-                    "SELECT DISTINCT departman FROM stoklar WHERE departman <> '' ORDER BY departman")));
+        return sonuc(departmanlar(db).join(QLatin1Char('\n')));
     });
     r.set("AnaGrupVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(liste(
-            db, QStringLiteral("SELECT DISTINCT anagrup FROM stoklar WHERE anagrup <> '' ORDER BY anagrup")));
+        return sonuc(anaGruplar(db).join(QLatin1Char('\n')));
     });
     r.set("AltGrupVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         requireSession(ctx);
-        return sonuc(
-            liste(db,
-                  QStringLiteral("SELECT DISTINCT altgrup FROM stoklar WHERE anagrup = ? AND altgrup <> '' "
-                                 "ORDER BY altgrup"),
-                  {metinGirdi(in, 0)}));
+        return sonuc(altGruplar(db, metinGirdi(in, 0)).join(QLatin1Char('\n')));
     });
 }
 
