@@ -6,6 +6,7 @@
 
 #include <documents/pdfbelge.h>
 #include <storage/database.h>
+#include <storage/statement.h>
 #include <transfer/baglantiu.h>
 
 #include <QLocale>
@@ -18,53 +19,6 @@ QString trTarih(const QString &iso)
 {
     const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
     return d.isValid() ? d.toString(u"dd.MM.yyyy") : iso;
-}
-
-Table ekstre(const Database &db, const Session &s, qint64 carino, const QString &t1, const QString &t2)
-{
-    using T = ColumnType;
-    Table t = bosTablo({{"CARINO", T::Int32},
-                        {"TARIH", T::Date},
-                        {"TURADI", T::String, 50},
-                        {"EVRAK", T::String, 50},
-                        {"BORC", T::Double},
-                        {"ALACAK", T::Double},
-                        {"KUR", T::String, 5},
-                        {"BAKIYE", T::Double},
-                        {"D", T::String, 1},
-                        {"IDNO", T::Int32},
-                        {"ACIKLAMA", T::String, 100},
-                        {"VADE", T::Date}});
-    if (!mayActFor(db, s, carino))
-        return t;
-    Query q(db,
-            QStringLiteral("SELECT carino, tarih, turadi, evrakno, borc, alacak, kur, 0, ' ', "
-                           "COALESCE(belge, 0), aciklama, vade FROM ekstre WHERE carino = ? AND tarih >= ? "
-                           "AND tarih <= ? ORDER BY tarih, idno"),
-            {carino, t1, t2});
-    satirlariEkle(t, q);
-    return t;
-}
-
-// Statement movements up to a day: debit, credit and balance.
-struct CariDurum {
-    double borc = 0, alacak = 0;
-    double bakiye() const { return ParaYuvarla(borc - alacak); }
-};
-
-CariDurum cariDurumu(const Database &db, qint64 carino, const QString &sonGun = QStringLiteral("9999-12-31"))
-{
-    Query q(
-        db,
-        QStringLiteral("SELECT COALESCE(SUM(borc), 0), COALESCE(SUM(alacak), 0) FROM ekstre WHERE carino = ? "
-                       "AND tarih <= ?"),
-        {carino, sonGun});
-    CariDurum d;
-    if (q.next()) {
-        d.borc = ParaYuvarla(q.value(0).toDouble());
-        d.alacak = ParaYuvarla(q.value(1).toDouble());
-    }
-    return d;
 }
 
 QByteArray makbuz(const Database &db, const Session &s, qint64 sirano)
@@ -225,24 +179,24 @@ Table dosyaListesi(const Database &db, const Session &s)
 void registerEkstreYontemleri(MethodRegistry &r, Database &db)
 {
     r.set("CariEkstreVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
+        const Session &s = requireSession(ctx);
         return sonuc(
-            ekstre(db, s, tamsayiGirdi(in, 0), QStringLiteral("0001-01-01"), QStringLiteral("9999-12-31")));
+            ekstreTablosu(db, s, Girdiler(ctx, in).tamsayi("carino"), QDate(1, 1, 1), QDate(9999, 12, 31)));
     });
     r.set("CariEkstreVer2", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        return sonuc(ekstre(db, s, tamsayiGirdi(in, 0), oleGunu(ondalikGirdi(in, 1)).toString(Qt::ISODate),
-                            oleGunu(ondalikGirdi(in, 2)).toString(Qt::ISODate)));
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        return sonuc(ekstreTablosu(db, s, g.tamsayi("carino"), g.tarih("TARIH1"), g.tarih("TARIH2")));
     });
     // The carried-over balance before a day.
     r.set("CariEkstreVer2Baslik", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const qint64 carino = g.tamsayi("carino");
         Table t = bosTablo(
             {{"BORC", ColumnType::Double}, {"ALACAK", ColumnType::Double}, {"BAKIYE", ColumnType::Double}});
         if (mayActFor(db, s, carino)) {
-            const CariDurum d =
-                cariDurumu(db, carino, oleGunu(ondalikGirdi(in, 1)).addDays(-1).toString(Qt::ISODate));
+            const CariDurum d = cariDurumu(db, carino, g.tarih("tarih1").addDays(-1).toString(Qt::ISODate));
             const int row = t.appendRow();
             t.setReal(row, 0, d.borc);
             t.setReal(row, 1, d.alacak);
@@ -252,113 +206,21 @@ void registerEkstreYontemleri(MethodRegistry &r, Database &db)
     });
 
     r.set("FaturaGetir", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
-        using T = ColumnType;
-        Table t = bosTablo({{"OEMNO", T::String, 50},
-                            {"STOKADI", T::String, 100},
-                            {"FINISHKOD", T::String, 50},
-                            {"MARKA", T::String, 50},
-                            {"MODEL", T::String, 50},
-                            {"ANAGRUP", T::String, 50},
-                            {"BIRIM", T::String, 10},
-                            {"STOKHAR_MIKTAR", T::Double},
-                            {"STOKHAR_TLBIRIMFIYATI", T::Double},
-                            {"STOKHAR_TLTUTAR", T::Double},
-                            {"STOKHAR_INDIRIM1", T::Double},
-                            {"STOKHAR_INDIRIM2", T::Double},
-                            {"KDV", T::Double},
-                            {"STOKHAR_TOPLAMINDIRIM", T::Double},
-                            {"STOKHAR_TOPLAMMASRAF", T::Double},
-                            {"STOKHAR_NETTLBIRIMFIYATI", T::Double},
-                            {"STOKHAR_NETTLTUTAR", T::Double},
-                            {"STOKHAR_HAREKETTARIHI", T::Date},
-                            {"STOKHAR_HAREKETTIPI2", T::String, 50},
-                            {"SATICIADI", T::String, 50},
-                            {"EVRAKNO", T::String, 50},
-                            {"STOKHAR_VADE", T::Int32},
-                            {"BARKOD", T::String, 50},
-                            {"STOKHAR_KDVTUTAR", T::Double},
-                            {"ACIKLAMA", T::String, 100}});
-        QString kosul = QStringLiteral("f.idno = ? AND ") + accountScope(s, QStringLiteral("f.carino"));
-        QVariantList b{tamsayiGirdi(in, 1)};
-        if (carino != 0) {
-            kosul += QStringLiteral(" AND f.carino = ?");
-            b << carino;
-        }
-        Query q(db, QStringLiteral(
-                        "SELECT l.oemno, l.stokadi, COALESCE(s.finishkod, ''), l.marka, l.model, "
-                        "COALESCE(s.anagrup, ''), l.birim, l.miktar, l.birimfiyat, l.tutar, l.indirim1, "
-                        "l.indirim2, l.kdv, l.toplamindirim, 0, CASE WHEN l.miktar <> 0 THEN "
-                        "l.nettutar / l.miktar ELSE 0 END, l.nettutar, f.tarih, 'Satış Faturası', "
-                        "f.saticiadi, f.evrakno, 0, l.barkod, l.kdvtutar, l.aciklama, f.vade "
-                        "FROM fatura_satirlari l JOIN faturalar f ON f.idno = l.fatura "
-                        "LEFT JOIN stoklar s ON s.stokno = l.stokno WHERE %1 ORDER BY l.sirano")
-                        .arg(kosul));
-        for (const QVariant &v : b)
-            q.bind(v);
-        q.exec();
-        while (q.next()) {
-            const int row = satirEkle(t, q);
-            // Payment term in days from the invoice date.
-            const QDate tarih = QDate::fromString(q.value(17).toString().left(10), Qt::ISODate);
-            const QDate vade = QDate::fromString(q.value(25).toString().left(10), Qt::ISODate);
-            t.setInteger(row, 21, tarih.isValid() && vade.isValid() ? tarih.daysTo(vade) : 0);
-            t.setReal(row, 15, ParaYuvarla(t.real(row, 15)));
-        }
-        return sonuc(t);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        return sonuc(faturaSatirlari(db, s, g.tamsayi("idnosu"), g.tamsayi("carino")));
     });
     r.set("FaturaAltGetir", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        using T = ColumnType;
-        Table t = bosTablo({{"TOPLAM", T::Double},
-                            {"TOPLAMINDIRIM", T::Double},
-                            {"MATRAH", T::Double},
-                            {"KDVDAHIL", T::Double},
-                            {"KDVTUTAR", T::Double}});
-        Query q(db,
-                QStringLiteral(
-                    "SELECT toplam, toplamindirim, matrah, matrah + kdvtutar, kdvtutar FROM faturalar f "
-                    "WHERE f.idno = ? AND ") +
-                    accountScope(s, QStringLiteral("f.carino")),
-                {tamsayiGirdi(in, 0)});
-        satirlariEkle(t, q);
-        return sonuc(t);
+        const Session &s = requireSession(ctx);
+        return sonuc(faturaToplamlari(db, s, Girdiler(ctx, in).tamsayi("idnosu")));
     });
     r.set("Tahsilat", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        using T = ColumnType;
-        Table t = bosTablo({{"Tarih", T::Date},
-                            {"Türü", T::String, 30},
-                            {"Cins", T::String, 30},
-                            {"EvrakNo", T::String, 30},
-                            {"Vade", T::Date},
-                            {"Tutar", T::Double},
-                            {"Kur", T::String, 5},
-                            {"KurTL", T::Double},
-                            {"Açıklama", T::String, 100},
-                            {"Döviz Tutar", T::Double},
-                            {"Ref", T::String, 30},
-                            {"Saat", T::String, 8}});
-        Query q(db,
-                QStringLiteral(
-                    "SELECT t.tarih, 'Tahsilat', t.tur, t.evrakno, t.vade, t.tutar, 'TL', 1, t.aciklama, "
-                    "0, CAST(t.idno AS TEXT), COALESCE((SELECT p.saat FROM sanalpos_odemeleri p WHERE "
-                    "p.tahsilat = t.idno ORDER BY p.sirano LIMIT 1), '') FROM tahsilatlar t "
-                    "WHERE t.idno = ? AND ") +
-                    accountScope(s, QStringLiteral("t.carino")),
-                {tamsayiGirdi(in, 0)});
-        satirlariEkle(t, q);
-        return sonuc(t);
+        const Session &s = requireSession(ctx);
+        return sonuc(tahsilatTablosu(db, s, Girdiler(ctx, in).tamsayi("idnosu")));
     });
     r.set("SanalposSiranoVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        Query q(db,
-                QStringLiteral("SELECT p.sirano FROM sanalpos_odemeleri p WHERE p.tahsilat = ? AND ") +
-                    accountScope(s, QStringLiteral("p.carino")) +
-                    QStringLiteral(" ORDER BY p.sirano LIMIT 1"),
-                {tamsayiGirdi(in, 0)});
-        return sonuc(qint64(q.next() ? q.value(0).toLongLong() : 0));
+        const Session &s = requireSession(ctx);
+        return sonuc(sanalPosSirano(db, s, Girdiler(ctx, in).tamsayi("idnosu")));
     });
     r.set("SAnalPosPdfVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
