@@ -114,6 +114,20 @@ const TableSpec<> &tahsilatSpec()
     return spec;
 }
 
+// The row of `tablo` (named `ad` in the query) with the given idno, when
+// its account is in the session's reach.
+Table kayit(const Database &db, const TableSpec<> &spec, const QString &tablo, const QString &ad,
+            const Session &s, qint64 idno)
+{
+    Table t = spec.table();
+    Query q(db,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3.idno = ? AND %4")
+                .arg(spec.select(), tablo, ad, accountScope(s, ad + QStringLiteral(".carino"))),
+            {idno});
+    spec.appendAll(t, q);
+    return t;
+}
+
 } // namespace
 
 double CariDurum::bakiye() const
@@ -170,26 +184,12 @@ Table faturaSatirlari(const Database &db, const Session &s, qint64 idno, qint64 
 
 Table faturaToplamlari(const Database &db, const Session &s, qint64 idno)
 {
-    const TableSpec<> &spec = faturaToplamSpec();
-    Table t = spec.table();
-    Query q(db,
-            QStringLiteral("SELECT %1 FROM faturalar f WHERE f.idno = ? AND %2")
-                .arg(spec.select(), accountScope(s, QStringLiteral("f.carino"))),
-            {idno});
-    spec.appendAll(t, q);
-    return t;
+    return kayit(db, faturaToplamSpec(), QStringLiteral("faturalar f"), QStringLiteral("f"), s, idno);
 }
 
 Table tahsilatTablosu(const Database &db, const Session &s, qint64 idno)
 {
-    const TableSpec<> &spec = tahsilatSpec();
-    Table t = spec.table();
-    Query q(db,
-            QStringLiteral("SELECT %1 FROM tahsilatlar t WHERE t.idno = ? AND %2")
-                .arg(spec.select(), accountScope(s, QStringLiteral("t.carino"))),
-            {idno});
-    spec.appendAll(t, q);
-    return t;
+    return kayit(db, tahsilatSpec(), QStringLiteral("tahsilatlar t"), QStringLiteral("t"), s, idno);
 }
 
 qint64 sanalPosSirano(const Database &db, const Session &s, qint64 tahsilat)
