@@ -23,31 +23,25 @@ QString trTarih(const QString &iso)
 
 QByteArray makbuz(const Database &db, const Session &s, qint64 sirano)
 {
-    Query q(db,
-            QStringLiteral("SELECT p.sirano, p.tarih, p.saat, p.tutar, p.kart_sahibi, p.kart_no, p.taksit, "
-                           "p.onay_kodu, p.banka, p.aciklama, c.carikod, c.cariadi, COALESCE(t.evrakno, '') "
-                           "FROM sanalpos_odemeleri p JOIN cariler c ON c.carino = p.carino "
-                           "LEFT JOIN tahsilatlar t ON t.idno = p.tahsilat WHERE p.sirano = ? AND ") +
-                accountScope(s, QStringLiteral("p.carino")),
-            {sirano});
-    if (!q.next())
+    const std::optional<SanalPosOdemesi> o = sanalPosOdemesi(db, s, sirano);
+    if (!o)
         return {};
     PdfBelge pdf(QStringLiteral("Sanal POS Ödeme Makbuzu %1").arg(sirano));
     pdf.anaBaslik(QStringLiteral("SANAL POS ÖDEME MAKBUZU"));
     pdf.alanlar({
-        {QStringLiteral("Makbuz No"), QString::number(q.value(0).toLongLong())},
-        {QStringLiteral("Tarih"), trTarih(q.value(1).toString()) + QLatin1Char(' ') + q.value(2).toString()},
-        {QStringLiteral("Cari Kod"), q.value(10).toString()},
-        {QStringLiteral("Cari Adı"), q.value(11).toString()},
-        {QStringLiteral("Kart Sahibi"), q.value(4).toString()},
-        {QStringLiteral("Kart No"), q.value(5).toString()},
-        {QStringLiteral("Banka"), q.value(8).toString()},
-        {QStringLiteral("Taksit"), QString::number(q.value(6).toInt())},
-        {QStringLiteral("Onay Kodu"), q.value(7).toString()},
-        {QStringLiteral("Tahsilat Evrak No"), q.value(12).toString()},
-        {QStringLiteral("Açıklama"), q.value(9).toString()},
+        {QStringLiteral("Makbuz No"), QString::number(o->sirano)},
+        {QStringLiteral("Tarih"), trTarih(o->tarih) + QLatin1Char(' ') + o->saat},
+        {QStringLiteral("Cari Kod"), o->carikod},
+        {QStringLiteral("Cari Adı"), o->cariadi},
+        {QStringLiteral("Kart Sahibi"), o->kartSahibi},
+        {QStringLiteral("Kart No"), o->kartNo},
+        {QStringLiteral("Banka"), o->banka},
+        {QStringLiteral("Taksit"), QString::number(o->taksit)},
+        {QStringLiteral("Onay Kodu"), o->onayKodu},
+        {QStringLiteral("Tahsilat Evrak No"), o->tahsilatEvrakNo},
+        {QStringLiteral("Açıklama"), o->aciklama},
     });
-    pdf.toplam(QStringLiteral("Tutar: ") + paraYazisi(q.value(3).toDouble()) + QStringLiteral(" TL"));
+    pdf.toplam(QStringLiteral("Tutar: ") + paraYazisi(o->tutar) + QStringLiteral(" TL"));
     pdf.bosluk(16);
     pdf.satir(QStringLiteral("Ödemeniz için teşekkür ederiz."));
     return pdf.pdf();
@@ -61,58 +55,35 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
 {
     const QString gun1 = t1.toString(Qt::ISODate), gun2 = t2.toString(Qt::ISODate);
     if (raporno == 6 && carino == 0) {
+        const QString satici = saticiAdi.trimmed() == QLatin1String(".") ? QString() : saticiAdi.trimmed();
         PdfBelge pdf(QStringLiteral("Cari Toplu Alacak Vadeleri"));
         pdf.anaBaslik(QStringLiteral("Cari Toplu Alacak Vadeleri"));
         pdf.satir(QStringLiteral("Tarih: ") + t1.toString(u"dd.MM.yyyy") +
-                  (saticiAdi.trimmed() == QLatin1String(".") || saticiAdi.trimmed().isEmpty()
-                       ? QString()
-                       : QStringLiteral("   Temsilci: ") + saticiAdi));
+                  (satici.isEmpty() ? QString() : QStringLiteral("   Temsilci: ") + saticiAdi));
         pdf.tablo({{QStringLiteral("Cari Kod"), 2.2},
                    {QStringLiteral("Cari Adı"), 5.4},
                    {QStringLiteral("Vade"), 0.9, PdfBelge::Hiza::Sag},
                    {QStringLiteral("Bakiye"), 1.9, PdfBelge::Hiza::Sag}});
-        QString kosul = accountScope(s, QStringLiteral("c.carino"));
-        QVariantList b{gun1};
-        if (!saticiAdi.trimmed().isEmpty() && saticiAdi.trimmed() != QLatin1String(".")) {
-            kosul += QStringLiteral(" AND st.adi = ?");
-            b << saticiAdi.trimmed();
-        }
-        Query q(db,
-                QStringLiteral("SELECT c.carikod, c.cariadi, c.vade_gun, "
-                               "(SELECT COALESCE(SUM(e.borc - e.alacak), 0) FROM ekstre e WHERE e.carino = "
-                               "c.carino AND e.tarih <= ?) FROM cariler c LEFT JOIN saticilar st ON "
-                               "st.satici_no = c.satici_no WHERE %1 ORDER BY c.carikod")
-                    .arg(kosul));
-        for (const QVariant &v : b)
-            q.bind(v);
-        q.exec();
         double toplam = 0;
-        while (q.next()) {
-            const double bakiye = ParaYuvarla(q.value(3).toDouble());
-            toplam = ParaYuvarla(toplam + bakiye);
-            pdf.tabloSatiri({q.value(0).toString(), q.value(1).toString(),
-                             QString::number(q.value(2).toInt()), paraYazisi(bakiye)});
+        for (const CariBakiyesi &c : cariBakiyeleri(db, s, gun1, satici)) {
+            toplam = ParaYuvarla(toplam + c.bakiye);
+            pdf.tabloSatiri({c.carikod, c.cariadi, QString::number(c.vadeGun), paraYazisi(c.bakiye)});
         }
         pdf.toplam(QStringLiteral("Toplam Bakiye: ") + paraYazisi(toplam));
         return pdf.pdf();
     }
     if ((raporno != 6 && raporno != 7) || !mayActFor(db, s, carino))
         return {};
-    Query c(db,
-            QStringLiteral("SELECT carikod, cariadi, adres1, ilce, il, vergidairesi, vergino, vade_gun "
-                           "FROM cariler WHERE carino = ?"),
-            {carino});
-    if (!c.next())
+    const std::optional<CariKarti> c = cariKarti(db, carino);
+    if (!c)
         return {};
     const bool ozet = raporno == 6;
     PdfBelge pdf(ozet ? QStringLiteral("Cari Özeti") : QStringLiteral("Cari Alış Satış Tablosu"));
     pdf.anaBaslik(ozet ? QStringLiteral("Cari Özeti") : QStringLiteral("Cari Alış Satış Tablosu (Satıcılı)"));
-    pdf.altBaslik(c.value(0).toString() + QStringLiteral(" - ") + c.value(1).toString());
-    pdf.satir(c.value(2).toString() + QLatin1Char(' ') + c.value(3).toString() + QLatin1Char('/') +
-              c.value(4).toString());
-    pdf.satir(QStringLiteral("Vergi D.: ") + c.value(5).toString() + QLatin1Char('/') +
-              c.value(6).toString() + QStringLiteral("   Vade (Gün): ") +
-              QString::number(c.value(7).toInt()));
+    pdf.altBaslik(c->carikod + QStringLiteral(" - ") + c->cariadi);
+    pdf.satir(c->adres1 + QLatin1Char(' ') + c->ilce + QLatin1Char('/') + c->il);
+    pdf.satir(QStringLiteral("Vergi D.: ") + c->vergidairesi + QLatin1Char('/') + c->vergino +
+              QStringLiteral("   Vade (Gün): ") + QString::number(c->vadeGun));
     if (!saticiAdi.trimmed().isEmpty())
         pdf.satir(QStringLiteral("Temsilci: ") + saticiAdi.trimmed());
     pdf.satir(ozet ? QStringLiteral("Tarih: ") + t1.toString(u"dd.MM.yyyy")
@@ -130,16 +101,11 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
                {QStringLiteral("Evrak No"), 1.9},
                {QStringLiteral("Borç"), 1.6, PdfBelge::Hiza::Sag},
                {QStringLiteral("Alacak"), 1.6, PdfBelge::Hiza::Sag}});
-    Query q(db,
-            QStringLiteral("SELECT tarih, turadi, evrakno, borc, alacak FROM ekstre WHERE carino = ? AND "
-                           "tarih >= ? AND tarih <= ? ORDER BY tarih, idno"),
-            {carino, bas, son});
     double borc = 0, alacak = 0;
-    while (q.next()) {
-        borc = ParaYuvarla(borc + q.value(3).toDouble());
-        alacak = ParaYuvarla(alacak + q.value(4).toDouble());
-        pdf.tabloSatiri({trTarih(q.value(0).toString()), q.value(1).toString(), q.value(2).toString(),
-                         paraYazisi(q.value(3).toDouble()), paraYazisi(q.value(4).toDouble())});
+    for (const EkstreHareketi &h : ekstreHareketleri(db, carino, bas, son)) {
+        borc = ParaYuvarla(borc + h.borc);
+        alacak = ParaYuvarla(alacak + h.alacak);
+        pdf.tabloSatiri({trTarih(h.tarih), h.turadi, h.evrakno, paraYazisi(h.borc), paraYazisi(h.alacak)});
     }
     pdf.toplam(QStringLiteral("Toplam Borç: ") + paraYazisi(borc) + QStringLiteral("   Toplam Alacak: ") +
                paraYazisi(alacak));

@@ -201,4 +201,71 @@ qint64 sanalPosSirano(const Database &db, const Session &s, qint64 tahsilat)
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
+std::optional<SanalPosOdemesi> sanalPosOdemesi(const Database &db, const Session &s, qint64 sirano)
+{
+    Query q(db,
+            QStringLiteral("SELECT p.sirano, p.tarih, p.saat, p.tutar, p.kart_sahibi, p.kart_no, p.taksit, "
+                           "p.onay_kodu, p.banka, p.aciklama, c.carikod, c.cariadi, COALESCE(t.evrakno, '') "
+                           "FROM sanalpos_odemeleri p JOIN cariler c ON c.carino = p.carino "
+                           "LEFT JOIN tahsilatlar t ON t.idno = p.tahsilat WHERE p.sirano = ? AND ") +
+                accountScope(s, QStringLiteral("p.carino")),
+            {sirano});
+    if (!q.next())
+        return std::nullopt;
+    return SanalPosOdemesi{q.value(0).toLongLong(), q.value(1).toString(),  q.value(2).toString(),
+                           q.value(3).toDouble(),   q.value(4).toString(),  q.value(5).toString(),
+                           q.value(6).toInt(),      q.value(7).toString(),  q.value(8).toString(),
+                           q.value(9).toString(),   q.value(10).toString(), q.value(11).toString(),
+                           q.value(12).toString()};
+}
+
+std::optional<CariKarti> cariKarti(const Database &db, qint64 carino)
+{
+    Query q(db,
+            QStringLiteral("SELECT carikod, cariadi, adres1, ilce, il, vergidairesi, vergino, vade_gun "
+                           "FROM cariler WHERE carino = ?"),
+            {carino});
+    if (!q.next())
+        return std::nullopt;
+    return CariKarti{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                     q.value(6).toString(), q.value(7).toInt()};
+}
+
+QList<CariBakiyesi> cariBakiyeleri(const Database &db, const Session &s, const QString &gun,
+                                   const QString &saticiAdi)
+{
+    QString kosul = accountScope(s, QStringLiteral("c.carino"));
+    if (!saticiAdi.isEmpty())
+        kosul += QStringLiteral(" AND st.adi = ?");
+    Query q(db, QStringLiteral("SELECT c.carikod, c.cariadi, c.vade_gun, "
+                               "(SELECT COALESCE(SUM(e.borc - e.alacak), 0) FROM ekstre e WHERE e.carino = "
+                               "c.carino AND e.tarih <= ?) FROM cariler c LEFT JOIN saticilar st ON "
+                               "st.satici_no = c.satici_no WHERE %1 ORDER BY c.carikod")
+                    .arg(kosul));
+    q.bind(gun);
+    if (!saticiAdi.isEmpty())
+        q.bind(saticiAdi);
+    q.exec();
+    QList<CariBakiyesi> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+                    ParaYuvarla(q.value(3).toDouble())});
+    return out;
+}
+
+QList<EkstreHareketi> ekstreHareketleri(const Database &db, qint64 carino, const QString &ilkGun,
+                                        const QString &sonGun)
+{
+    Query q(db,
+            QStringLiteral("SELECT tarih, turadi, evrakno, borc, alacak FROM ekstre WHERE carino = ? AND "
+                           "tarih >= ? AND tarih <= ? ORDER BY tarih, idno"),
+            {carino, ilkGun, sonGun});
+    QList<EkstreHareketi> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toDouble(), q.value(4).toDouble()});
+    return out;
+}
+
 } // namespace kolvar::server

@@ -7,7 +7,10 @@
 #include <wire/table.h>
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace kolvar::server {
 
@@ -34,5 +37,44 @@ Table tahsilatTablosu(const Database &db, const Session &s, qint64 idno);
 // The receipt number of the virtual-POS payment behind collection
 // `tahsilat`; 0 when there is none.
 qint64 sanalPosSirano(const Database &db, const Session &s, qint64 tahsilat);
+
+// A virtual-POS payment as its receipt shows it.
+struct SanalPosOdemesi {
+    qint64 sirano = 0;
+    QString tarih, saat; // ISO texts
+    double tutar = 0;
+    QString kartSahibi, kartNo;
+    int taksit = 0;
+    QString onayKodu, banka, aciklama;
+    QString carikod, cariadi;
+    QString tahsilatEvrakNo; // empty when not yet collected
+};
+std::optional<SanalPosOdemesi> sanalPosOdemesi(const Database &db, const Session &s, qint64 sirano);
+
+// An account's heading in the reports.
+struct CariKarti {
+    QString carikod, cariadi, adres1, ilce, il, vergidairesi, vergino;
+    int vadeGun = 0;
+};
+std::optional<CariKarti> cariKarti(const Database &db, qint64 carino);
+
+// Every account in the session's reach, by code, with its balance on a
+// day; `saticiAdi` (not empty) keeps the accounts of that representative.
+struct CariBakiyesi {
+    QString carikod, cariadi;
+    int vadeGun = 0;
+    double bakiye = 0;
+};
+QList<CariBakiyesi> cariBakiyeleri(const Database &db, const Session &s, const QString &gun,
+                                   const QString &saticiAdi);
+
+// The account's movements between two days (ISO texts, both included),
+// oldest first.
+struct EkstreHareketi {
+    QString tarih, turadi, evrakno;
+    double borc = 0, alacak = 0;
+};
+QList<EkstreHareketi> ekstreHareketleri(const Database &db, qint64 carino, const QString &ilkGun,
+                                        const QString &sonGun);
 
 } // namespace kolvar::server
