@@ -6,6 +6,7 @@
 
 #include <documents/pdfbelge.h>
 #include <storage/database.h>
+#include <storage/downloads.h>
 #include <storage/statement.h>
 #include <transfer/baglantiu.h>
 
@@ -117,27 +118,13 @@ QByteArray rapor(const Database &db, const Session &s, int raporno, qint64 carin
     return pdf.pdf();
 }
 
-std::optional<std::pair<QString, QByteArray>> belge(const Database &db, const Session &s, qint64 sirano)
+// BelgeIndir, BelgeIndir2: the document with its size and name.
+CallResult belgeIndir(const Database &db, CallContext &ctx, const QList<WireValue> &in)
 {
-    Query q(db,
-            QStringLiteral("SELECT adi, icerik FROM belgeler WHERE sirano = ? AND (carino IS NULL OR ") +
-                accountScope(s, QStringLiteral("belgeler.carino")) + QLatin1Char(')'),
-            {sirano});
-    if (!q.next())
-        return std::nullopt;
-    return std::make_pair(q.value(0).toString(), q.value(1).toByteArray());
-}
-
-Table dosyaListesi(const Database &db, const Session &s)
-{
-    Table t = bosTablo(
-        {{"SIRANO", ColumnType::Int32}, {"ADI", ColumnType::String, 100}, {"TARIH", ColumnType::Date}});
-    Query q(db, QStringLiteral("SELECT sirano, adi, tarih FROM belgeler WHERE carino IS NULL OR ") +
-                    accountScope(s, QStringLiteral("belgeler.carino")) +
-                    QStringLiteral(" ORDER BY sirano DESC"));
-    q.exec();
-    satirlariEkle(t, q);
-    return t;
+    const Session &s = requireSession(ctx);
+    const std::optional<Belge> b = belge(db, s, Girdiler(ctx, in).tamsayi("sirano"));
+    return b ? sonuc(b->icerik, {qint64(b->icerik.size()), b->adi})
+             : sonuc(QByteArray(), {qint64(0), QString()});
 }
 
 } // namespace
@@ -200,41 +187,24 @@ void registerEkstreYontemleri(MethodRegistry &r, Database &db)
         return sonuc(pdf, {qint64(pdf.size())});
     });
 
-    r.set("BelgeIndir", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const auto b = belge(db, s, tamsayiGirdi(in, 0));
-        return b ? sonuc(b->second, {qint64(b->second.size()), b->first})
-                 : sonuc(QByteArray(), {qint64(0), QString()});
-    });
-    r.set("BelgeIndir2", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const auto b = belge(db, s, tamsayiGirdi(in, 0));
-        return b ? sonuc(b->second, {qint64(b->second.size()), b->first})
-                 : sonuc(QByteArray(), {qint64(0), QString()});
-    });
-    r.set("DosyaListesi", [&db](CallContext &ctx, const QList<WireValue> &) {
-        return sonuc(dosyaListesi(db, requireSession(ctx)));
-    });
-    r.set("DosyaListesi2", [&db](CallContext &ctx, const QList<WireValue> &) {
-        return sonuc(dosyaListesi(db, requireSession(ctx)));
-    });
+    for (const char *ad : {"BelgeIndir", "BelgeIndir2"})
+        r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) { return belgeIndir(db, ctx, in); });
+    for (const char *ad : {"DosyaListesi", "DosyaListesi2"}) {
+        r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &) {
+            return sonuc(belgeListesi(db, requireSession(ctx)));
+        });
+    }
     // The newest document for everybody (price lists, catalogues).
     r.set("DosyaIndir", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        Query q(db, QStringLiteral(
-                        "SELECT icerik FROM belgeler WHERE carino IS NULL ORDER BY sirano DESC LIMIT 1"));
-        q.exec();
-        const QByteArray b = q.next() ? q.value(0).toByteArray() : QByteArray();
+        const QByteArray b = sonOrtakBelge(db);
         return sonuc(b, {qint64(b.size())});
     });
     // The price list as a document: the newest shared document whose name
     // says so, else nothing.
     r.set("ParvilaVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        Query q(db, QStringLiteral("SELECT icerik FROM belgeler WHERE carino IS NULL AND adi LIKE '%iyat%' "
-                                   "ORDER BY sirano DESC LIMIT 1"));
-        q.exec();
-        return sonuc(q.next() ? q.value(0).toByteArray() : QByteArray());
+        return sonuc(fiyatListesiBelgesi(db));
     });
     r.set("KurlariAl", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
