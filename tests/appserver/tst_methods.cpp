@@ -401,6 +401,39 @@ private Q_SLOTS:
                  QByteArray("Fiyat Listesi"));
     }
 
+    // KurlariAl: both rates from the settings, 1 only when both are set.
+    void exchangeRates_data()
+    {
+        QTest::addColumn<QString>("usd"); // null: not set
+        QTest::addColumn<QString>("eur");
+        QTest::addColumn<qint64>("tamam");
+        QTest::addColumn<double>("usdKur");
+        QTest::addColumn<double>("eurKur");
+        QTest::newRow("both") << QStringLiteral("34.25") << QStringLiteral("36.5") << qint64(1) << 34.25
+                              << 36.5;
+        QTest::newRow("one missing") << QStringLiteral("34.25") << QString() << qint64(0) << 34.25 << 0.0;
+        QTest::newRow("blank") << QStringLiteral(" ") << QStringLiteral("36.5") << qint64(0) << 0.0 << 36.5;
+    }
+    void exchangeRates()
+    {
+        QFETCH(QString, usd);
+        QFETCH(QString, eur);
+        QFETCH(qint64, tamam);
+        QFETCH(double, usdKur);
+        QFETCH(double, eurKur);
+        for (const auto &[anahtar, deger] : {std::pair{"kur_usd", usd}, std::pair{"kur_eur", eur}}) {
+            Query(*f.db, QStringLiteral("DELETE FROM ayarlar WHERE anahtar = ?"),
+                  {QString::fromLatin1(anahtar)});
+            if (!deger.isNull())
+                Query(*f.db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?)"),
+                      {QString::fromLatin1(anahtar), deger});
+        }
+        const CallResult r = f.call("KurlariAl", a.token, {});
+        QCOMPARE(MethodFixture::value<qint64>(r), tamam);
+        QCOMPARE(std::get<double>(r.outs.value(0)), usdKur);
+        QCOMPARE(std::get<double>(r.outs.value(1)), eurKur);
+    }
+
     void representativeReachesServedAccounts()
     {
         const QByteArray liste = metni(f.call("CariAra", m_temsilciToken, {f.bilgi(0), QString()}));

@@ -208,12 +208,7 @@ void registerEkstreYontemleri(MethodRegistry &r, Database &db)
     });
     r.set("KurlariAl", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        auto kur = [&db](const char *ad) {
-            Query q(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?"),
-                    {QString::fromLatin1(ad)});
-            return q.next() ? q.value(0).toString().toDouble() : 0.0;
-        };
-        const double usd = kur("kur_usd"), eur = kur("kur_eur");
+        const double usd = ayarOku(db, "kur_usd").toDouble(), eur = ayarOku(db, "kur_eur").toDouble();
         return sonuc(qint64(usd > 0 && eur > 0 ? 1 : 0), {usd, eur});
     });
 }
