@@ -1,11 +1,10 @@
 #include "stocks.h"
 
+#include "aramametni.h"
 #include "database.h"
 #include "linecolumns.h"
 #include "schema.h"
 #include "tablespec.h"
-
-#include <methods/aramametni.h>
 
 #include <QHash>
 #include <QSet>
