@@ -1,10 +1,10 @@
 // Basket adds and order submissions per second through the method bodies.
 //   bench_orders [--db sqlite:PATH | postgresql://...] [--orders N]
 
-#include <methods/aramametni.h>
 #include <methods/businessmethods.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <storage/aramametni.h>
 #include <storage/database.h>
 #include <transfer/baglantiu.h>
 

@@ -2,10 +2,10 @@
 //   bench_search [--stocks N] [--db sqlite:PATH | postgresql://...]
 // The catalogue is generated once per database (deterministic) and reused.
 
-#include <methods/aramametni.h>
 #include <methods/businessmethods.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <storage/aramametni.h>
 #include <storage/database.h>
 #include <transfer/baglantiu.h>
 

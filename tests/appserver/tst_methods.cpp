@@ -357,6 +357,83 @@ private Q_SLOTS:
             qint64(1));
     }
 
+    // Downloads: shared documents for everybody, an account's own only for
+    // it; the newest shared one and the newest shared price list by name.
+    void downloads()
+    {
+        auto belge = [this](const char *adi, const QVariant &carino, const char *tarih) {
+            return f.insert(
+                QStringLiteral("INSERT INTO belgeler (adi, carino, tarih, icerik) VALUES (?, ?, ?, ?) "
+                               "RETURNING sirano"),
+                {QString::fromUtf8(adi), carino, QString::fromLatin1(tarih), QByteArray(adi)});
+        };
+        const QVariant ortak(QMetaType(QMetaType::LongLong));
+        const qint64 fiyat = belge("Fiyat Listesi", ortak, "2026-10-01");
+        belge("Katalog", ortak, "2026-11-01");
+        const qint64 kendi = belge("ISARETA ekstre", a.carino, "2026-11-02");
+        const qint64 baskasi = belge("ISARETB ekstre", b.carino, "2026-11-03");
+
+        const Table t = MethodFixture::value<Table>(f.call("DosyaListesi", a.token, {}));
+        QStringList adlar;
+        for (int i = 0; i < t.rowCount(); ++i)
+            adlar << t.string(i, t.columnIndex(u"ADI"));
+        QCOMPARE(adlar, (QStringList{QStringLiteral("ISARETA ekstre"), QStringLiteral("Katalog"),
+                                     QStringLiteral("Fiyat Listesi")}));
+        QCOMPARE(t.date(0, t.columnIndex(u"TARIH")), QDate(2026, 11, 2));
+        QCOMPARE(t.integer(0, t.columnIndex(u"SIRANO")), kendi);
+
+        for (const char *ad : {"BelgeIndir", "BelgeIndir2"}) {
+            for (const qint64 no : {fiyat, kendi}) {
+                const CallResult r = f.call(ad, a.token, {no});
+                const QByteArray icerik = MethodFixture::value<QByteArray>(r);
+                QVERIFY(!icerik.isEmpty());
+                QCOMPARE(std::get<qint64>(r.outs.value(0)), qint64(icerik.size()));
+                QCOMPARE(std::get<QString>(r.outs.value(1)).toUtf8(), icerik);
+            }
+            const CallResult r = f.call(ad, a.token, {baskasi});
+            QCOMPARE(MethodFixture::value<QByteArray>(r), QByteArray());
+            QCOMPARE(std::get<qint64>(r.outs.value(0)), qint64(0));
+        }
+        const CallResult son = f.call("DosyaIndir", a.token, {});
+        QCOMPARE(MethodFixture::value<QByteArray>(son), QByteArray("Katalog"));
+        QCOMPARE(std::get<qint64>(son.outs.value(0)), qint64(7));
+        QCOMPARE(MethodFixture::value<QByteArray>(f.call("ParvilaVer", a.token, {})),
+                 QByteArray("Fiyat Listesi"));
+    }
+
+    // KurlariAl: both rates from the settings, 1 only when both are set.
+    void exchangeRates_data()
+    {
+        QTest::addColumn<QString>("usd"); // null: not set
+        QTest::addColumn<QString>("eur");
+        QTest::addColumn<qint64>("tamam");
+        QTest::addColumn<double>("usdKur");
+        QTest::addColumn<double>("eurKur");
+        QTest::newRow("both") << QStringLiteral("34.25") << QStringLiteral("36.5") << qint64(1) << 34.25
+                              << 36.5;
+        QTest::newRow("one missing") << QStringLiteral("34.25") << QString() << qint64(0) << 34.25 << 0.0;
+        QTest::newRow("blank") << QStringLiteral(" ") << QStringLiteral("36.5") << qint64(0) << 0.0 << 36.5;
+    }
+    void exchangeRates()
+    {
+        QFETCH(QString, usd);
+        QFETCH(QString, eur);
+        QFETCH(qint64, tamam);
+        QFETCH(double, usdKur);
+        QFETCH(double, eurKur);
+        for (const auto &[anahtar, deger] : {std::pair{"kur_usd", usd}, std::pair{"kur_eur", eur}}) {
+            Query(*f.db, QStringLiteral("DELETE FROM ayarlar WHERE anahtar = ?"),
+                  {QString::fromLatin1(anahtar)});
+            if (!deger.isNull())
+                Query(*f.db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?)"),
+                      {QString::fromLatin1(anahtar), deger});
+        }
+        const CallResult r = f.call("KurlariAl", a.token, {});
+        QCOMPARE(MethodFixture::value<qint64>(r), tamam);
+        QCOMPARE(std::get<double>(r.outs.value(0)), usdKur);
+        QCOMPARE(std::get<double>(r.outs.value(1)), eurKur);
+    }
+
     void representativeReachesServedAccounts()
     {
         const QByteArray liste = metni(f.call("CariAra", m_temsilciToken, {f.bilgi(0), QString()}));

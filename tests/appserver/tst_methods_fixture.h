@@ -4,11 +4,11 @@
 // every business method behind the session guard; calls go straight to the
 // method bodies. Shared by the method tests (header only).
 
-#include <methods/aramametni.h>
 #include <methods/authpassword.h>
 #include <methods/businessmethods.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <storage/aramametni.h>
 #include <storage/database.h>
 #include <transfer/baglantiu.h>
 

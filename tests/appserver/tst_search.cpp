@@ -1,6 +1,9 @@
 #include "tst_methods_fixture.h"
 
-#include <methods/stokarama.h>
+#include <storage/stocks.h>
+#include <transfer/mobilstokunit.h>
+
+#include <QJsonArray>
 
 using namespace kolvar;
 using namespace kolvar::server;
@@ -233,6 +236,162 @@ private Q_SLOTS:
         QCOMPARE(ara(QStringLiteral("ay")), QStringList{QStringLiteral("K-1")});
         execSql(*f.db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES ('arama_limit', '7')"));
         QCOMPARE(ara(QStringLiteral("a")), QStringList{QStringLiteral("AB")} + tamponlar.mid(0, 6));
+    }
+
+    // Every catalogue method that answers stocks, with its inputs as the
+    // catalogue names them: "@bilgi" the record of the dealer's account,
+    // "@carino" its number, "@carinoMetni" as text, "@stokno" the first
+    // stock's number. The answer's first stock and its net price show that
+    // the text and the account were read from the right inputs.
+    void catalogueMethods_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QVariantList>("inputs");
+        QTest::addColumn<QString>("barkod");
+        QTest::addColumn<double>("netFiyat");
+
+        const QString kod = QStringLiteral("12345AB");
+        const QString bilgi = QStringLiteral("@bilgi");
+        for (const char *m : {"StokAraGetir", "StokAraDorvek", "StokAraTumlas2", "Kelvet", "StokAraFesir",
+                              "StokAraTumlas", "MarzoStokAraGetir"})
+            QTest::newRow(m) << QByteArray(m) << QVariantList{kod, bilgi} << kod << 85.5;
+        QTest::newRow("StokAra") << QByteArray("StokAra")
+                                 << QVariantList{kod, QStringLiteral("@carinoMetni"), qint64(0)} << kod
+                                 << 85.5;
+        QTest::newRow("FesirdeAra") << QByteArray("FesirdeAra") << QVariantList{kod} << kod << 85.5;
+        QTest::newRow("StokAraGetirVex")
+            << QByteArray("StokAraGetirVex")
+            << QVariantList{kod, QString(), QString(), QString(), false, false, false, false, bilgi} << kod
+            << 85.5;
+        QTest::newRow("StokAraGetirVex, campaign only")
+            << QByteArray("StokAraGetirVex")
+            << QVariantList{kod, QString(), QString(), QString(), true, false, false, false, bilgi}
+            << QStringLiteral("X-912345AB") << 400.0;
+        QTest::newRow("StokAraGetirVex, new only")
+            << QByteArray("StokAraGetirVex") << QVariantList{QStringLiteral("YN"),
+                                                             QString(),
+                                                             QString(),
+                                                             QString(),
+                                                             false,
+                                                             true,
+                                                             false,
+                                                             false,
+                                                             bilgi}
+            << QStringLiteral("YN-1") << 85.5;
+        for (const char *m : {"YenilerVer2", "YenilerVer", "FesirYenilerVer", "YenilerVerMobile"})
+            QTest::newRow(m) << QByteArray(m) << QVariantList{QStringLiteral("@carino")}
+                             << QStringLiteral("YN-1") << 85.5;
+        for (const char *m : {"KampanyaliVer2", "KampanyaliVer", "FesirKampanyaliVer", "KampanyaliVermMobil"})
+            QTest::newRow(m) << QByteArray(m) << QVariantList{QStringLiteral("@carino"), qint64(0)}
+                             << QStringLiteral("X-912345AB") << 400.0;
+        QTest::newRow("MobilStokara")
+            << QByteArray("MobilStokara") << QVariantList{kod, bilgi, qint64(0), qint64(1)} << kod << 85.5;
+        QTest::newRow("MobilStokaraAdimli, second page")
+            << QByteArray("MobilStokaraAdimli")
+            << QVariantList{kod, bilgi, qint64(0), qint64(0), qint64(1), qint64(1)}
+            << QStringLiteral("12345ABC") << 68.4;
+        QTest::newRow("MobilStokNoAra")
+            << QByteArray("MobilStokNoAra") << QVariantList{QStringLiteral("@stokno"), bilgi} << kod << 85.5;
+    }
+    void catalogueMethods()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QVariantList, inputs);
+        QFETCH(QString, barkod);
+        QFETCH(double, netFiyat);
+        f.addStok({QStringLiteral("YN-1"), QStringLiteral("YENİ FAR"), 100, 0, 20, {}, {}, {}, {}, 1});
+        const qint64 stokno = f.scalar(QStringLiteral("SELECT stokno FROM stoklar WHERE barkod = ?"),
+                                       {QStringLiteral("12345AB")})
+                                  .toLongLong();
+        QList<WireValue> in;
+        for (const QVariant &v : inputs) {
+            const QString yer = v.toString();
+            if (yer == u"@bilgi")
+                in << WireValue(f.bilgi(m_carino));
+            else if (yer == u"@carino")
+                in << WireValue(m_carino);
+            else if (yer == u"@carinoMetni")
+                in << WireValue(QString::number(m_carino));
+            else if (yer == u"@stokno")
+                in << WireValue(stokno);
+            else if (v.typeId() == QMetaType::Bool)
+                in << WireValue(v.toBool());
+            else if (v.typeId() == QMetaType::LongLong)
+                in << WireValue(v.toLongLong());
+            else
+                in << WireValue(yer);
+        }
+        const CallResult r = f.call(method.constData(), m_token, in);
+
+        QString gotBarkod;
+        double gotNet = -1;
+        if (const auto *t = std::get_if<Table>(&r.result)) {
+            QVERIFY(t->rowCount() > 0);
+            gotBarkod = t->string(0, t->columnIndex(u"BARKOD"));
+            gotNet = t->real(0, t->columnIndex(u"NETFIYAT"));
+        } else {
+            const TransferObject *o = std::get<std::shared_ptr<TransferObject>>(r.result).get();
+            TMobilStok m;
+            if (const auto *liste = dynamic_cast<const TMobilStoklar *>(o)) {
+                QCOMPARE(liste->count(), 1);
+                m = liste->Items().first();
+            } else {
+                m = *dynamic_cast<const TMobilStok *>(o);
+            }
+            gotBarkod = m.Kod();
+            gotNet = m.NetFiyat();
+        }
+        QCOMPARE(gotBarkod, barkod);
+        QCOMPARE(gotNet, netFiyat);
+    }
+
+    // The picture by its stock number, in each of its wire forms.
+    void pictures()
+    {
+        const qint64 stokno = f.scalar(QStringLiteral("SELECT stokno FROM stoklar WHERE barkod = ?"),
+                                       {QStringLiteral("YF-100")})
+                                  .toLongLong();
+        const QByteArray jpeg("\xff\xd8\x01\x02", 4);
+        f.insert(QStringLiteral("INSERT INTO stok_resimleri (stokno, resim) VALUES (?, ?) RETURNING stokno"),
+                 {stokno, jpeg});
+        const CallResult r5 = f.call("ResimVer5", m_token, {stokno});
+        QCOMPARE(MethodFixture::value<QByteArray>(r5), jpeg);
+        QCOMPARE(std::get<qint64>(r5.outs.value(0)), qint64(4));
+        QCOMPARE(MethodFixture::value<QJsonArray>(f.call("ResimVer6", m_token, {stokno})),
+                 (QJsonArray{255, 216, 1, 2}));
+        const CallResult buyuk = f.call("BuyukResimVer", m_token, {stokno});
+        QCOMPARE(MethodFixture::value<QString>(buyuk), QStringLiteral("FFD80102"));
+        QCOMPARE(std::get<qint64>(buyuk.outs.value(0)), qint64(4));
+        QCOMPARE(MethodFixture::value<QString>(f.call("KucukResimVer", m_token, {stokno})),
+                 QStringLiteral("FFD80102"));
+        QCOMPARE(MethodFixture::value<QByteArray>(f.call("ResimVer5", m_token, {stokno + 1000})),
+                 QByteArray());
+    }
+
+    // The pickers of the filtered search: sorted, blanks left out, the
+    // subgroups of one main group only.
+    void groupPickers()
+    {
+        auto grupla = [this](const char *barkod, const char *departman, const char *ana, const char *alt) {
+            Query(
+                *f.db,
+                QStringLiteral("UPDATE stoklar SET departman = ?, anagrup = ?, altgrup = ? WHERE barkod = ?"),
+                {QString::fromLatin1(departman), QString::fromLatin1(ana), QString::fromLatin1(alt),
+                 QString::fromLatin1(barkod)});
+        };
+        grupla("12345AB", "OTOMOTIV", "FREN", "BALATA");
+        grupla("12345ABC", "OTOMOTIV", "FREN", "DISK");
+        grupla("YF-100", "BAKIM", "FILTRE", "YAG");
+        grupla("AB", "", "", "");
+        auto metin = [this](const char *m, QList<WireValue> in = {}) {
+            return MethodFixture::value<QString>(f.call(m, m_token, std::move(in)));
+        };
+        QCOMPARE(metin("DepartmanlariVer"), QStringLiteral("BAKIM\nOTOMOTIV"));
+        QCOMPARE(metin("AnaGrupVer"), QStringLiteral("FILTRE\nFREN"));
+        QCOMPARE(metin("AltGrupVer", {QStringLiteral("FREN")}), QStringLiteral("BALATA\nDISK"));
+        const Table t = MethodFixture::value<Table>(f.call("DepartmanlariGetir", m_token, {}));
+        QCOMPARE(t.rowCount(), 2);
+        QCOMPARE(t.string(1, 0), QStringLiteral("OTOMOTIV"));
     }
 
     void needsSession()

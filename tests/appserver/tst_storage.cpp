@@ -1,6 +1,6 @@
 #include "support/testdatabase.h"
 
-#include <methods/aramametni.h>
+#include <storage/aramametni.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 #include <storage/schema.h>

@@ -2,9 +2,9 @@
 
 #include "demopictures.h"
 
-#include <methods/aramametni.h>
 #include <methods/authpassword.h>
 #include <pricing/fiyat.h>
+#include <storage/aramametni.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 

@@ -1,11 +1,11 @@
 #include "methodregistry.h"
 #include "session.h"
-#include "stokarama.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
 #include <pricing/fiyat.h>
 
 #include <storage/database.h>
+#include <storage/stocks.h>
 #include <transfer/baglantiu.h>
 #include <transfer/mobilstokunit.h>
 

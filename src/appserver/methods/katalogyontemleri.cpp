@@ -1,10 +1,9 @@
 #include "methodregistry.h"
 #include "session.h"
-#include "stokarama.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
 
-#include <storage/database.h>
+#include <storage/stocks.h>
 #include <transfer/baglantiu.h>
 #include <transfer/mobilstokunit.h>
 
@@ -14,30 +13,60 @@ namespace kolvar::server {
 
 namespace {
 
-// The account a call with a session record prices for: the record's
-// account when the caller may act for it, otherwise none (list prices).
-qint64 fiyatCarisi(const Database &db, const Session &s, qint64 carino)
+// The rates a call prices with: those of `carino` when the caller may act
+// for it, otherwise none (list prices).
+Indirimler fiyatIndirimleri(const Database &db, const Session &s, qint64 carino)
 {
-    return mayActFor(db, s, carino) ? carino : 0;
+    return cariIndirimleri(db, mayActFor(db, s, carino) ? carino : 0);
 }
 
-Table ara(const Database &db, CallContext &ctx, const QString &metin, qint64 carino)
+qint64 bilgiCarisi(const Girdiler &g)
 {
-    const Session s = requireSession(ctx);
-    const QList<qint64> bulunan = stokAra(db, metin, aramaSiniri(db));
-    return stokTablosu(db, bulunan, cariIndirimleri(db, fiyatCarisi(db, s, carino)));
-}
-
-qint64 bilgiCarisi(const QList<WireValue> &in, int i)
-{
-    const auto *b = nesneGirdi<TSonucBilgisi>(in, i);
+    const auto *b = g.nesne<TSonucBilgisi>("bilgi");
     return b ? b->CARINO() : 0;
 }
 
-QByteArray resim(const Database &db, qint64 stokno)
+Table ara(const Database &db, const Session &s, const QString &metin, qint64 carino,
+          const StokSuzgeci &suzgec = {})
 {
-    Query q(db, QStringLiteral("SELECT resim FROM stok_resimleri WHERE stokno = ?"), {stokno});
-    return q.next() ? q.value(0).toByteArray() : QByteArray();
+    return stokTablosu(db, stokAra(db, metin, aramaSiniri(db), suzgec), fiyatIndirimleri(db, s, carino));
+}
+
+// StokAraGetir and kin: `kod` priced for the record's account.
+Table bilgiyleAra(const Database &db, CallContext &ctx, const Girdiler &g)
+{
+    return ara(db, requireSession(ctx), g.metin("kod"), bilgiCarisi(g));
+}
+
+// StokAraGetirVex: the search narrowed by the picker's choices.
+CallResult suzerekAra(const Database &db, CallContext &ctx, const QList<WireValue> &in)
+{
+    const Session &s = requireSession(ctx);
+    const Girdiler g(ctx, in);
+    StokSuzgeci f;
+    f.departman = g.metin("_deparman").trimmed();
+    f.anaGrup = g.metin("_anagrup").trimmed();
+    f.altGrup = g.metin("_altgrup").trimmed();
+    f.kampanya = g.mantiksal("_kampanya");
+    f.yeni = g.mantiksal("_yeni");
+    f.stokta = g.mantiksal("_var");
+    f.resimli = g.mantiksal("_resim");
+    return sonuc(ara(db, s, g.metin("kod"), bilgiCarisi(g), f));
+}
+
+// The new or the campaign list, priced for the account named by `carinoAdi`.
+CallResult liste(const Database &db, CallContext &ctx, const QList<WireValue> &in,
+                 QList<qint64> (*stoklar)(const Database &, int), const char *carinoAdi)
+{
+    const Session &s = requireSession(ctx);
+    const qint64 carino = Girdiler(ctx, in).tamsayi(carinoAdi);
+    return sonuc(stokTablosu(db, stoklar(db, aramaSiniri(db)), fiyatIndirimleri(db, s, carino)));
+}
+
+QByteArray resim(const Database &db, CallContext &ctx, const QList<WireValue> &in)
+{
+    requireSession(ctx);
+    return stokResmi(db, Girdiler(ctx, in).tamsayi("stokno"));
 }
 
 TMobilStok mobilStok(const Table &t, int i)
@@ -90,74 +119,45 @@ std::unique_ptr<TMobilStoklar> mobilListe(const Table &t, int ilk, int adet)
     return liste;
 }
 
-QString liste(const Database &db, const QString &sql, const QVariantList &baglar = {})
-{
-    Query q(db, sql);
-    for (const QVariant &b : baglar)
-        q.bind(b);
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 void registerKatalogYontemleri(MethodRegistry &r, Database &db)
 {
-    // Search with a session record: priced for the record's account.
     for (const char *ad : {"StokAraGetir", "StokAraDorvek", "StokAraTumlas2", "Kelvet", "StokAraFesir",
                            "StokAraTumlas", "MarzoStokAraGetir"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            return sonuc(ara(db, ctx, metinGirdi(in, 0), bilgiCarisi(in, 1)));
+            return sonuc(bilgiyleAra(db, ctx, Girdiler(ctx, in)));
         });
     }
     r.set("StokAra", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        return sonuc(ara(db, ctx, metinGirdi(in, 0), metinGirdi(in, 1).trimmed().toLongLong()));
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        return sonuc(ara(db, s, g.metin("kod"), g.metin("carino").trimmed().toLongLong()));
     });
     r.set("FesirdeAra", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        return sonuc(ara(db, ctx, metinGirdi(in, 0), s.carino));
+        const Session &s = requireSession(ctx);
+        return sonuc(ara(db, s, Girdiler(ctx, in).metin("s"), s.carino));
     });
-    r.set("StokAraGetirVex", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        StokSuzgeci f;
-        f.departman = metinGirdi(in, 1).trimmed();
-        f.anaGrup = metinGirdi(in, 2).trimmed();
-        f.altGrup = metinGirdi(in, 3).trimmed();
-        f.kampanya = mantiksalGirdi(in, 4);
-        f.yeni = mantiksalGirdi(in, 5);
-        f.stokta = mantiksalGirdi(in, 6);
-        f.resimli = mantiksalGirdi(in, 7);
-        const QList<qint64> bulunan = stokAra(db, metinGirdi(in, 0), aramaSiniri(db), f);
-        return sonuc(stokTablosu(db, bulunan, cariIndirimleri(db, fiyatCarisi(db, s, bilgiCarisi(in, 8)))));
-    });
+    r.set("StokAraGetirVex",
+          [&db](CallContext &ctx, const QList<WireValue> &in) { return suzerekAra(db, ctx, in); });
 
     for (const char *ad : {"YenilerVer2", "YenilerVer", "FesirYenilerVer", "YenilerVerMobile"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            const Session s = requireSession(ctx);
-            const qint64 carino = fiyatCarisi(db, s, tamsayiGirdi(in, 0));
-            return sonuc(stokTablosu(db, yeniStoklar(db, aramaSiniri(db)), cariIndirimleri(db, carino)));
+            return liste(db, ctx, in, yeniStoklar, "carino");
         });
     }
     for (const char *ad : {"KampanyaliVer2", "KampanyaliVer", "FesirKampanyaliVer", "KampanyaliVermMobil"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &in) {
-            const Session s = requireSession(ctx);
-            const qint64 carino = fiyatCarisi(db, s, tamsayiGirdi(in, 0));
-            return sonuc(
-                stokTablosu(db, kampanyaliStoklar(db, aramaSiniri(db)), cariIndirimleri(db, carino)));
+            return liste(db, ctx, in, kampanyaliStoklar, "cario");
         });
     }
 
     r.set("ResimVer5", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        requireSession(ctx);
-        const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+        const QByteArray b = resim(db, ctx, in);
         return sonuc(b, {qint64(b.size())});
     });
     r.set("ResimVer6", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        requireSession(ctx);
-        const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+        const QByteArray b = resim(db, ctx, in);
         QJsonArray bytes;
         for (char c : b)
             bytes.append(int(quint8(c)));
@@ -166,8 +166,7 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
     for (const char *ad : {"BuyukResimVer", "KucukResimVer"}) {
         const bool boyVar = qstrcmp(ad, "BuyukResimVer") == 0;
         r.set(ad, [&db, boyVar](CallContext &ctx, const QList<WireValue> &in) {
-            requireSession(ctx);
-            const QByteArray b = resim(db, tamsayiGirdi(in, 0));
+            const QByteArray b = resim(db, ctx, in);
             const QString hex = QString::fromLatin1(b.toHex().toUpper());
             return boyVar ? sonuc(hex, {qint64(b.size())}) : sonuc(hex);
         });
@@ -180,15 +179,16 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
     });
 
     r.set("MobilStokara", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Table t = ara(db, ctx, metinGirdi(in, 0), bilgiCarisi(in, 1));
-        const int neresi = int(tamsayiGirdi(in, 2));
-        const int nekadar = int(tamsayiGirdi(in, 3));
-        return sonuc(nesneSonuc(mobilListe(t, neresi, nekadar > 0 ? nekadar : -1)));
+        const Girdiler g(ctx, in);
+        const Table t = bilgiyleAra(db, ctx, g);
+        const int nekadar = int(g.tamsayi("nekadar"));
+        return sonuc(nesneSonuc(mobilListe(t, int(g.tamsayi("neresi")), nekadar > 0 ? nekadar : -1)));
     });
     r.set("MobilStokaraAdimli", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Table t = ara(db, ctx, metinGirdi(in, 0), bilgiCarisi(in, 1));
-        const int ilk = std::max(0, int(tamsayiGirdi(in, 4)));
-        const int adet = std::max(0, int(tamsayiGirdi(in, 5)));
+        const Girdiler g(ctx, in);
+        const Table t = bilgiyleAra(db, ctx, g);
+        const int ilk = std::max(0, int(g.tamsayi("ilk")));
+        const int adet = std::max(0, int(g.tamsayi("Adet")));
         const bool kalan = ilk + adet < t.rowCount();
         return sonuc(nesneSonuc(mobilListe(t, ilk, adet)), {kalan, qint64(t.rowCount())});
     });
@@ -197,9 +197,9 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
                                          "MobilStokaraAdimli kullanın"));
     });
     r.set("MobilStokNoAra", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const Table t = stokTablosu(db, {tamsayiGirdi(in, 0)},
-                                    cariIndirimleri(db, fiyatCarisi(db, s, bilgiCarisi(in, 1))));
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const Table t = stokTablosu(db, {g.tamsayi("stokno")}, fiyatIndirimleri(db, s, bilgiCarisi(g)));
         auto m = std::make_unique<TMobilStok>();
         if (t.rowCount() > 0)
             *m = mobilStok(t, 0);
@@ -214,30 +214,21 @@ void registerKatalogYontemleri(MethodRegistry &r, Database &db)
     r.set("DepartmanlariGetir", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
         Table t = bosTablo({{"DEPARTMAN", ColumnType::String, 50}});
-        Query q(db, QStringLiteral(
-                        "SELECT DISTINCT departman FROM stoklar WHERE departman <> '' ORDER BY departman"));
-        q.exec();
-        satirlariEkle(t, q);
+        for (const QString &d : departmanlar(db))
+            t.setString(t.appendRow(), 0, d);
         return sonuc(t);
     });
     r.set("DepartmanlariVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(liste(
-            db, QStringLiteral(
-                    "SELECT DISTINCT departman FROM stoklar WHERE departman <> '' ORDER BY departman")));
+        return sonuc(departmanlar(db).join(QLatin1Char('\n')));
     });
     r.set("AnaGrupVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(liste(
-            db, QStringLiteral("SELECT DISTINCT anagrup FROM stoklar WHERE anagrup <> '' ORDER BY anagrup")));
+        return sonuc(anaGruplar(db).join(QLatin1Char('\n')));
     });
     r.set("AltGrupVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         requireSession(ctx);
-        return sonuc(
-            liste(db,
-                  QStringLiteral("SELECT DISTINCT altgrup FROM stoklar WHERE anagrup = ? AND altgrup <> '' "
-                                 "ORDER BY altgrup"),
-                  {metinGirdi(in, 0)}));
+        return sonuc(altGruplar(db, Girdiler(ctx, in).metin("anagrup")).join(QLatin1Char('\n')));
     });
 }
 

@@ -1,9 +1,9 @@
-#include "aramametni.h"
 #include "methodregistry.h"
 #include "session.h"
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
 #include <pricing/fiyat.h>
+#include <storage/aramametni.h>
 #include <storage/orders.h>
 
 #include <storage/database.h>

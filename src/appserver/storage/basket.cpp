@@ -4,7 +4,7 @@
 #include "linecolumns.h"
 #include "users.h"
 
-#include <methods/stokarama.h>
+#include "stocks.h"
 
 namespace kolvar::server {
 

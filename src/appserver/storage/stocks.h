@@ -1,11 +1,15 @@
 #pragma once
 
-#include "fiyat.h"
+// The catalogue: searching stocks, the stock list table and what the
+// catalogue's pickers and pictures read.
 
+#include <pricing/fiyat.h>
 #include <wire/table.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kolvar::server {
 
@@ -45,5 +49,14 @@ Indirimler cariIndirimleri(const Database &db, qint64 carino);
 // The stock list table (search, new and campaign lists share it) for the
 // given stocks in the given order, priced for the account's rates.
 Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indirimler &ind);
+
+// The stock's picture (JPEG); empty when it has none.
+QByteArray stokResmi(const Database &db, qint64 stokno);
+
+// The departments and main groups in use, and the subgroups of one main
+// group, each sorted, blanks left out.
+QStringList departmanlar(const Database &db);
+QStringList anaGruplar(const Database &db);
+QStringList altGruplar(const Database &db, const QString &anaGrup);
 
 } // namespace kolvar::server

@@ -1,10 +1,10 @@
-#include "stokarama.h"
-
-#include "yontemdestek.h"
+#include "stocks.h"
 
 #include "aramametni.h"
-#include <storage/database.h>
-#include <storage/schema.h>
+#include "database.h"
+#include "linecolumns.h"
+#include "schema.h"
+#include "tablespec.h"
 
 #include <QHash>
 #include <QSet>
@@ -59,15 +59,94 @@ QString suzgecKosulu(const StokSuzgeci &s, QVariantList &baglar)
     return k;
 }
 
-void sorgula(const Database &db, const QString &sql, const QVariantList &baglar, QList<qint64> &liste,
-             QSet<qint64> &gorulen)
+// `sql` run with the binds of a list built at run time.
+Query calistir(const Database &db, const QString &sql, const QVariantList &baglar)
 {
     Query q(db, sql);
     for (const QVariant &b : baglar)
         q.bind(b);
     q.exec();
+    return q;
+}
+
+void sorgula(const Database &db, const QString &sql, const QVariantList &baglar, QList<qint64> &liste,
+             QSet<qint64> &gorulen)
+{
+    Query q = calistir(db, sql, baglar);
     while (q.next())
         ekle(liste, gorulen, q.value(0).toLongLong());
+}
+
+// A stock priced for one account's rates.
+struct StockRow : SqlRow {
+    StockRow(const SqlRow &r, const Indirimler &cari) : SqlRow(r), f(fiyat(r, cari)) {}
+    static StokFiyati fiyat(const SqlRow &r, const Indirimler &cari)
+    {
+        StokFiyatGirdisi g;
+        g.listeFiyat = r.real("s.listefiyat");
+        g.kampanyaFiyat = r.flag("s.kampanya") ? r.real("s.kampfiyat") : 0.0;
+        g.kdv = r.real("s.kdv");
+        return StokFiyatiHesapla(g, cari);
+    }
+    StokFiyati f;
+};
+
+const TableSpec<StockRow> &stokSpec()
+{
+    using T = ColumnType;
+    using R = const StockRow &;
+    static const TableSpec<StockRow> spec(
+        pickColumns<StockRow>(
+            {"DURUM",          "OEM1",        "OEM2",      "OEM3",
+             "BARKOD",         "ADI",         "OEM4",      "STOK_STOKNO",
+             "FINISHKOD",      "URETICIKODU", "RESIM",     "BARKOD_BARKODNO",
+             "DIGERADI",       "DPKOD",       "OEMNO",     "BIRIM",
+             "MARKA",          "MODEL",       "ANAGRUP",   "OZELKOD",
+             "KALAN",          "PKOD",        "KDV",       "ALINANSIPARIS",
+             "VERILENSIPARIS", "LISTEFIYAT1", "KAMPFIYAT", "FIYAT",
+             "ESKIFIYAT",      "Y",           "K",         "INDIRIM",
+             "INDIRIMYAZI",    "NETFIYAT",    "KDVDAHIL",  "IND1",
+             "IND2",           "IND3",        "IND4",      "ALTGRUP",
+             "DEPARTMAN"},
+            stockColumns<StockRow>(),
+            {
+                {"BARKOD", T::String, 50, "s.barkod"},
+                {"ADI", T::String, 100, "s.adi"},
+                {"STOK_STOKNO", T::Int32, 0, "s.stokno"},
+                {"BARKOD_BARKODNO", T::Int64, 0, "s.barkodno"},
+                {"BIRIM", T::String, 10, "s.birim"},
+                {"KDV", T::Double, 0, "s.kdv"},
+                {"ALINANSIPARIS", T::Double, 0, "s.alinansiparis"},
+                {"VERILENSIPARIS", T::Double, 0, "s.verilensiparis"},
+                {"LISTEFIYAT1", T::Double, 0, [](R r) { return QVariant(r.f.listeFiyat1); }},
+                {"KAMPFIYAT", T::Double, 0, [](R r) { return QVariant(r.f.kampFiyat); }},
+                {"FIYAT", T::Double, 0, [](R r) { return QVariant(r.f.fiyat); }},
+                {"ESKIFIYAT", T::Double, 0, [](R r) { return QVariant(r.f.eskiFiyat); }},
+                {"Y", T::Int32, 0, [](R r) { return QVariant(r.flag("s.yeni") ? 1 : 0); }},
+                {"K", T::Int32, 0, [](R r) { return QVariant(r.f.k); }},
+                {"INDIRIM", T::Double, 0, [](R r) { return QVariant(r.f.indirim); }},
+                {"INDIRIMYAZI", T::String, 50, [](R r) { return QVariant(r.f.indirimYazi); }},
+                {"NETFIYAT", T::Double, 0, [](R r) { return QVariant(r.f.netFiyat); }},
+                {"KDVDAHIL", T::Double, 0, [](R r) { return QVariant(r.f.kdvDahil); }},
+                {"IND1", T::Double, 0, [](R r) { return QVariant(r.f.ind[0]); }},
+                {"IND2", T::Double, 0, [](R r) { return QVariant(r.f.ind[1]); }},
+                {"IND3", T::Double, 0, [](R r) { return QVariant(r.f.ind[2]); }},
+                {"IND4", T::Double, 0, [](R r) { return QVariant(r.f.ind[3]); }},
+                {"ALTGRUP", T::String, 50, "s.altgrup"},
+                {"DEPARTMAN", T::String, 50, "s.departman"},
+            }),
+        {"s.listefiyat", "s.kampfiyat", "s.kampanya", "s.yeni"});
+    return spec;
+}
+
+// The first column of every row.
+QStringList metinler(const Database &db, const QString &sql, const QVariantList &baglar = {})
+{
+    Query q = calistir(db, sql, baglar);
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
 }
 
 } // namespace
@@ -227,48 +306,8 @@ Indirimler cariIndirimleri(const Database &db, qint64 carino)
 
 Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indirimler &ind)
 {
-    using T = ColumnType;
-    Table t = bosTablo({{"DURUM", T::Int32},
-                        {"OEM1", T::String, 50},
-                        {"OEM2", T::String, 50},
-                        {"OEM3", T::String, 50},
-                        {"BARKOD", T::String, 50},
-                        {"ADI", T::String, 100},
-                        {"OEM4", T::String, 50},
-                        {"STOK_STOKNO", T::Int32},
-                        {"FINISHKOD", T::String, 50},
-                        {"URETICIKODU", T::String, 50},
-                        {"RESIM", T::Int32},
-                        {"BARKOD_BARKODNO", T::Int64},
-                        {"DIGERADI", T::String, 100},
-                        {"DPKOD", T::String, 50},
-                        {"OEMNO", T::String, 50},
-                        {"BIRIM", T::String, 10},
-                        {"MARKA", T::String, 50},
-                        {"MODEL", T::String, 50},
-                        {"ANAGRUP", T::String, 50},
-                        {"OZELKOD", T::String, 50},
-                        {"KALAN", T::Double},
-                        {"PKOD", T::String, 50},
-                        {"KDV", T::Double},
-                        {"ALINANSIPARIS", T::Double},
-                        {"VERILENSIPARIS", T::Double},
-                        {"LISTEFIYAT1", T::Double},
-                        {"KAMPFIYAT", T::Double},
-                        {"FIYAT", T::Double},
-                        {"ESKIFIYAT", T::Double},
-                        {"Y", T::Int32},
-                        {"K", T::Int32},
-                        {"INDIRIM", T::Double},
-                        {"INDIRIMYAZI", T::String, 50},
-                        {"NETFIYAT", T::Double},
-                        {"KDVDAHIL", T::Double},
-                        {"IND1", T::Double},
-                        {"IND2", T::Double},
-                        {"IND3", T::Double},
-                        {"IND4", T::Double},
-                        {"ALTGRUP", T::String, 50},
-                        {"DEPARTMAN", T::String, 50}});
+    const TableSpec<StockRow> &spec = stokSpec();
+    Table t = spec.table();
     if (stoknolar.isEmpty())
         return t;
 
@@ -276,6 +315,7 @@ Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indi
     QHash<qint64, int> sira;
     for (int i = 0; i < stoknolar.size(); ++i)
         sira.insert(stoknolar[i], i);
+    const int cStokno = spec.selectList().indexOf("s.stokno");
     struct Satir {
         int sira;
         QVariantList v;
@@ -288,72 +328,50 @@ Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indi
         QString yer = QStringLiteral("?");
         for (int i = 1; i < n; ++i)
             yer += QStringLiteral(",?");
-        Query q(
-            db,
-            QStringLiteral(
-                "SELECT s.durum, s.oem1, s.oem2, s.oem3, s.barkod, s.adi, s.oem4, s.stokno, s.finishkod, "
-                "s.ureticikodu, CASE WHEN EXISTS (SELECT 1 FROM stok_resimleri r WHERE r.stokno = "
-                "s.stokno) THEN 1 ELSE 0 END, s.barkodno, s.digeradi, s.dpkod, s.oemno, s.birim, s.marka, "
-                "s.model, s.anagrup, s.ozelkod, s.kalan, s.pkod, s.kdv, s.alinansiparis, s.verilensiparis, "
-                "s.listefiyat, s.kampfiyat, s.kampanya, s.yeni, s.altgrup, s.departman "
-                "FROM stoklar s WHERE s.stokno IN (%1)")
-                .arg(yer));
+        Query q(db,
+                QStringLiteral("SELECT %1 FROM stoklar s WHERE s.stokno IN (%2)").arg(spec.select(), yer));
         for (int i = 0; i < n; ++i)
             q.bind(stoknolar[bas + i]);
         q.exec();
         while (q.next()) {
-            QVariantList v;
-            v.reserve(31);
-            for (int c = 0; c < 31; ++c)
-                v << q.value(c);
-            satirlar.append({sira.value(v[7].toLongLong()), std::move(v)});
+            QVariantList v = spec.read(q);
+            const int at = sira.value(v[cStokno].toLongLong());
+            satirlar.append({at, std::move(v)});
         }
     }
     std::sort(satirlar.begin(), satirlar.end(),
               [](const Satir &a, const Satir &b) { return a.sira < b.sira; });
-
     t.reserve(int(satirlar.size()));
-    for (const Satir &s : satirlar) {
-        const QVariantList &v = s.v;
-        const int r = t.appendRow();
-        t.setInteger(r, 0, v[0].toLongLong());
-        for (int c : {1, 2, 3, 4, 5, 6})
-            t.setString(r, c, v[c].toString());
-        t.setInteger(r, 7, v[7].toLongLong());
-        t.setString(r, 8, v[8].toString());
-        t.setString(r, 9, v[9].toString());
-        t.setInteger(r, 10, v[10].toLongLong());
-        t.setInteger(r, 11, v[11].toLongLong());
-        for (int c : {12, 13, 14, 15, 16, 17, 18, 19})
-            t.setString(r, c, v[c].toString());
-        t.setReal(r, 20, v[20].toDouble());
-        t.setString(r, 21, v[21].toString());
-        const double kdv = v[22].toDouble();
-        t.setReal(r, 22, kdv);
-        t.setReal(r, 23, v[23].toDouble());
-        t.setReal(r, 24, v[24].toDouble());
-
-        StokFiyatGirdisi g;
-        g.listeFiyat = v[25].toDouble();
-        g.kampanyaFiyat = v[27].toLongLong() != 0 ? v[26].toDouble() : 0.0;
-        g.kdv = kdv;
-        const StokFiyati f = StokFiyatiHesapla(g, ind);
-        t.setReal(r, 25, f.listeFiyat1);
-        t.setReal(r, 26, f.kampFiyat);
-        t.setReal(r, 27, f.fiyat);
-        t.setReal(r, 28, f.eskiFiyat);
-        t.setInteger(r, 29, v[28].toLongLong() != 0 ? 1 : 0);
-        t.setInteger(r, 30, f.k);
-        t.setReal(r, 31, f.indirim);
-        t.setString(r, 32, f.indirimYazi);
-        t.setReal(r, 33, f.netFiyat);
-        t.setReal(r, 34, f.kdvDahil);
-        for (int i = 0; i < 4; ++i)
-            t.setReal(r, 35 + i, f.ind[i]);
-        t.setString(r, 39, v[29].toString());
-        t.setString(r, 40, v[30].toString());
-    }
+    for (const Satir &s : satirlar)
+        spec.append(t, s.v, ind);
     return t;
+}
+
+QByteArray stokResmi(const Database &db, qint64 stokno)
+{
+    Query q(db, QStringLiteral("SELECT resim FROM stok_resimleri WHERE stokno = ?"), {stokno});
+    return q.next() ? q.value(0).toByteArray() : QByteArray();
+}
+
+QStringList departmanlar(const Database &db)
+{
+    return metinler(
+        db,
+        QStringLiteral("SELECT DISTINCT departman FROM stoklar WHERE departman <> '' ORDER BY departman"));
+}
+
+QStringList anaGruplar(const Database &db)
+{
+    return metinler(
+        db, QStringLiteral("SELECT DISTINCT anagrup FROM stoklar WHERE anagrup <> '' ORDER BY anagrup"));
+}
+
+QStringList altGruplar(const Database &db, const QString &anaGrup)
+{
+    return metinler(db,
+                    QStringLiteral("SELECT DISTINCT altgrup FROM stoklar WHERE anagrup = ? AND altgrup <> '' "
+                                   "ORDER BY altgrup"),
+                    {anaGrup});
 }
 
 } // namespace kolvar::server
