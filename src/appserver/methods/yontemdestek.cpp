@@ -77,7 +77,7 @@ Table bosTablo(std::initializer_list<Sutun> sutunlar)
     QList<ColumnDef> defs;
     defs.reserve(qsizetype(sutunlar.size()));
     for (const Sutun &s : sutunlar)
-        defs.append(ColumnDef{QString::fromLatin1(s.ad), s.tur, s.boyut});
+        defs.append(ColumnDef{QString::fromUtf8(s.ad), s.tur, s.boyut});
     return Table(std::move(defs));
 }
 

@@ -134,7 +134,7 @@ public:
         : m_columns(std::move(columns)), m_nulls(nulls)
     {
         for (const ColumnSpec<Row> &c : m_columns) {
-            m_defs.append(ColumnDef{QString::fromLatin1(c.name), c.type, c.size});
+            m_defs.append(ColumnDef{QString::fromUtf8(c.name), c.type, c.size});
             m_sources.append(c.source.sql ? m_select.add(c.source.sql) : -1);
         }
         for (const char *e : inputs)
