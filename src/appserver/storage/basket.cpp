@@ -10,11 +10,11 @@ namespace kolvar::server {
 
 namespace {
 
-const TableSpec<LineRow> &sepetSpec()
+const TableLayout<LineRow> &sepetSpec()
 {
     using T = ColumnType;
     using R = const LineRow &;
-    static const TableSpec<LineRow> spec(
+    static const TableLayout<LineRow> layout(
         pickColumns<LineRow>(
             {"SEC",           "VERILISTARIHI", "SIRANO",        "STOKNO",        "BARKOD",
              "FINISHKOD",     "OEMNO",         "STOKADI",       "MIKTAR",        "BIRIMFIYAT",
@@ -39,15 +39,15 @@ const TableSpec<LineRow> &sepetSpec()
                 {"KARGOID", T::Int32, 0, Fixed{0}},
             }),
         lineInputs() + QList<const char *>{"l.sec"});
-    return spec;
+    return layout;
 }
 
 } // namespace
 
 Table sepetTablosu(const Database &db, qint64 carino)
 {
-    const TableSpec<LineRow> &spec = sepetSpec();
-    Table t = spec.table();
+    const TableLayout<LineRow> &layout = sepetSpec();
+    Table t = layout.table();
     if (carino <= 0)
         return t;
     Query q(db,
@@ -55,9 +55,9 @@ Table sepetTablosu(const Database &db, qint64 carino)
                 "SELECT %1 FROM sepet l JOIN stoklar s ON s.stokno = l.stokno "
                 "JOIN cariler c ON c.carino = l.carino LEFT JOIN kullanicilar u ON u.sirano = l.verenid "
                 "WHERE l.carino = ? ORDER BY l.sirano")
-                .arg(spec.select()),
+                .arg(layout.select()),
             {carino});
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 

@@ -1,7 +1,7 @@
 #include "downloads.h"
 
 #include "database.h"
-#include "tablespec.h"
+#include "tablelayout.h"
 #include "users.h"
 
 namespace kolvar::server {
@@ -36,14 +36,14 @@ std::optional<Belge> belge(const Database &db, const Session &s, qint64 sirano)
 Table belgeListesi(const Database &db, const Session &s)
 {
     using T = ColumnType;
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {{"SIRANO", T::Int32, 0, "sirano"}, {"ADI", T::String, 100, "adi"}, {"TARIH", T::Date, 0, "tarih"}},
         {}, Nulls::Keep);
-    Table t = spec.table();
+    Table t = layout.table();
     Query q(db, QStringLiteral("SELECT %1 FROM belgeler WHERE %2 ORDER BY sirano DESC")
-                    .arg(spec.select(), erisilir(s)));
+                    .arg(layout.select(), erisilir(s)));
     q.exec();
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 

@@ -4,7 +4,7 @@
 // name the line l (sepet or siparis_satirlari), its stock s, its account c
 // and the user who added it u.
 
-#include "tablespec.h"
+#include "tablelayout.h"
 
 #include <pricing/fiyat.h>
 

@@ -21,11 +21,11 @@ void binds(Query &q, const QVariantList &baglar)
         q.bind(b);
 }
 
-const TableSpec<LineRow> &satirSpec()
+const TableLayout<LineRow> &satirSpec()
 {
     using T = ColumnType;
     using R = const LineRow &;
-    static const TableSpec<LineRow> spec(
+    static const TableLayout<LineRow> layout(
         pickColumns<LineRow>(
             {"VERILISTARIHI",  "BARKOD",        "FINISHKOD",     "OEMNO",
              "STOKADI",        "MIKTAR",        "BIRIMFIYAT",    "TUTAR",
@@ -71,15 +71,15 @@ const TableSpec<LineRow> &satirSpec()
                  [](R r) { return QVariant(siparisDurumYazisi(int(r.integer("o.durum")))); }},
             }),
         lineInputs() + QList<const char *>{"o.verilistarihi", "o.durum"});
-    return spec;
+    return layout;
 }
 
-const TableSpec<> &siparisSpec()
+const TableLayout<> &siparisSpec()
 {
     using T = ColumnType;
     using R = const SqlRow &;
     // VERGI, NETTUTAR and TUTAR are summed from the lines afterwards.
-    static const TableSpec<> spec({
+    static const TableLayout<> layout({
         {"CARINO", T::Int32, 0, "o.carino"},
         {"IDNO", T::Int32, 0, "o.idno"},
         {"TARIH", T::Date, 0, "o.tarih"},
@@ -103,7 +103,7 @@ const TableSpec<> &siparisSpec()
         {"SAAT", T::String, 8, "o.saat"},
         {"DURUMNO", T::Int32, 0, "o.durum"},
     });
-    return spec;
+    return layout;
 }
 
 } // namespace
@@ -127,18 +127,18 @@ namespace {
 // (siparisler), l (siparis_satirlari) and s (stoklar).
 Table siparisSatirTablosu(const Database &db, const QString &kosul, const QVariantList &baglar)
 {
-    const TableSpec<LineRow> &spec = satirSpec();
-    Table t = spec.table();
+    const TableLayout<LineRow> &layout = satirSpec();
+    Table t = layout.table();
     Query q(db, QStringLiteral("SELECT %1 FROM siparis_satirlari l JOIN siparisler o ON o.idno = l.idno "
                                "JOIN stoklar s ON s.stokno = l.stokno JOIN cariler c ON c.carino = l.carino "
                                "LEFT JOIN kullanicilar u ON u.sirano = l.verenid "
                                "LEFT JOIN teslim_cinsleri tc ON tc.id = o.teslimid "
                                "LEFT JOIN kargo_cinsleri kc ON kc.id = o.kargoid "
                                "WHERE %2 ORDER BY o.idno DESC, l.sirano")
-                    .arg(spec.select(), kosul));
+                    .arg(layout.select(), kosul));
     binds(q, baglar);
     q.exec();
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 
@@ -146,8 +146,8 @@ Table siparisSatirTablosu(const Database &db, const QString &kosul, const QVaria
 // (cariler).
 Table siparisTablosu(const Database &db, const QString &kosul, const QVariantList &baglar)
 {
-    const TableSpec<> &spec = siparisSpec();
-    Table t = spec.table();
+    const TableLayout<> &layout = siparisSpec();
+    Table t = layout.table();
     Query q(db, QStringLiteral(
                     "SELECT %1 FROM siparisler o JOIN cariler c ON c.carino = o.carino "
                     "LEFT JOIN kullanicilar u ON u.sirano = o.verenid "
@@ -155,14 +155,14 @@ Table siparisTablosu(const Database &db, const QString &kosul, const QVariantLis
                     "LEFT JOIN kargo_cinsleri kc ON kc.id = o.kargoid "
                     "LEFT JOIN kargolar k ON k.id = o.kargoyeni "
                     "LEFT JOIN saticilar st ON st.satici_no = c.satici_no WHERE %2 ORDER BY o.idno DESC")
-                    .arg(spec.select(), kosul));
+                    .arg(layout.select(), kosul));
     binds(q, baglar);
     q.exec();
     QHash<qint64, int> satirlar;
     const int cIdno = t.columnIndex(u"IDNO"), cVergi = t.columnIndex(u"VERGI"),
               cNet = t.columnIndex(u"NETTUTAR"), cTutar = t.columnIndex(u"TUTAR");
     while (q.next()) {
-        const int r = spec.append(t, spec.read(q));
+        const int r = layout.append(t, layout.read(q));
         satirlar.insert(t.integer(r, cIdno), r);
     }
     if (satirlar.isEmpty())
@@ -193,12 +193,12 @@ Table siparisTablosu(const Database &db, const QString &kosul, const QVariantLis
 
 Table kimlikAdTablosu(const Database &db, const char *tablo)
 {
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {{"ID", ColumnType::Int32, 0, "id"}, {"ADI", ColumnType::String, 50, "adi"}}, {}, Nulls::Keep);
-    Table t = spec.table();
-    Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(spec.select(), QLatin1String(tablo)));
+    Table t = layout.table();
+    Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(layout.select(), QLatin1String(tablo)));
     q.exec();
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 
@@ -305,15 +305,16 @@ Table kargoCinsleri(const Database &db)
 Table kargolar(const Database &db, qint64 cins)
 {
     using T = ColumnType;
-    static const TableSpec<> spec({{"SIRANO", T::Int32, 0, "id"},
-                                   {"ADI", T::String, 50, "adi"},
-                                   {"UYARI", T::String, 0, "uyari"},
-                                   {"CINS", T::Int32, 0, "cins"}},
-                                  {}, Nulls::Keep);
-    Table t = spec.table();
-    Query q(db, QStringLiteral("SELECT %1 FROM kargolar WHERE cins = ? ORDER BY adi, id").arg(spec.select()),
+    static const TableLayout<> layout({{"SIRANO", T::Int32, 0, "id"},
+                                       {"ADI", T::String, 50, "adi"},
+                                       {"UYARI", T::String, 0, "uyari"},
+                                       {"CINS", T::Int32, 0, "cins"}},
+                                      {}, Nulls::Keep);
+    Table t = layout.table();
+    Query q(db,
+            QStringLiteral("SELECT %1 FROM kargolar WHERE cins = ? ORDER BY adi, id").arg(layout.select()),
             {cins});
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 

@@ -1,7 +1,7 @@
 #include "statement.h"
 
 #include "database.h"
-#include "tablespec.h"
+#include "tablelayout.h"
 #include "users.h"
 
 #include <pricing/fiyat.h>
@@ -15,9 +15,9 @@ using T = ColumnType;
 // The net unit price of an invoice line, before rounding.
 constexpr const char *kNetBirimFiyat = "CASE WHEN l.miktar <> 0 THEN l.nettutar / l.miktar ELSE 0 END";
 
-const TableSpec<> &ekstreSpec()
+const TableLayout<> &ekstreSpec()
 {
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {
             {"CARINO", T::Int32, 0, "carino"},
             {"TARIH", T::Date, 0, "tarih"},
@@ -33,13 +33,13 @@ const TableSpec<> &ekstreSpec()
             {"VADE", T::Date, 0, "vade"},
         },
         {}, Nulls::Keep);
-    return spec;
+    return layout;
 }
 
-const TableSpec<> &faturaSatirSpec()
+const TableLayout<> &faturaSatirSpec()
 {
     using R = const SqlRow &;
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {
             {"OEMNO", T::String, 50, "l.oemno"},
             {"STOKADI", T::String, 100, "l.stokadi"},
@@ -74,12 +74,12 @@ const TableSpec<> &faturaSatirSpec()
             {"ACIKLAMA", T::String, 100, "l.aciklama"},
         },
         {kNetBirimFiyat, "f.vade"}, Nulls::Keep);
-    return spec;
+    return layout;
 }
 
-const TableSpec<> &faturaToplamSpec()
+const TableLayout<> &faturaToplamSpec()
 {
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {
             {"TOPLAM", T::Double, 0, "f.toplam"},
             {"TOPLAMINDIRIM", T::Double, 0, "f.toplamindirim"},
@@ -88,12 +88,12 @@ const TableSpec<> &faturaToplamSpec()
             {"KDVTUTAR", T::Double, 0, "f.kdvtutar"},
         },
         {}, Nulls::Keep);
-    return spec;
+    return layout;
 }
 
-const TableSpec<> &tahsilatSpec()
+const TableLayout<> &tahsilatSpec()
 {
-    static const TableSpec<> spec(
+    static const TableLayout<> layout(
         {
             {"Tarih", T::Date, 0, "t.tarih"},
             {"Türü", T::String, 30, Fixed{QStringLiteral("Tahsilat")}},
@@ -111,20 +111,20 @@ const TableSpec<> &tahsilatSpec()
              "LIMIT 1), '')"},
         },
         {}, Nulls::Keep);
-    return spec;
+    return layout;
 }
 
 // The row of `tablo` (named `ad` in the query) with the given idno, when
 // its account is in the session's reach.
-Table kayit(const Database &db, const TableSpec<> &spec, const QString &tablo, const QString &ad,
+Table kayit(const Database &db, const TableLayout<> &layout, const QString &tablo, const QString &ad,
             const Session &s, qint64 idno)
 {
-    Table t = spec.table();
+    Table t = layout.table();
     Query q(db,
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.idno = ? AND %4")
-                .arg(spec.select(), tablo, ad, accountScope(s, ad + QStringLiteral(".carino"))),
+                .arg(layout.select(), tablo, ad, accountScope(s, ad + QStringLiteral(".carino"))),
             {idno});
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 
@@ -137,16 +137,16 @@ double CariDurum::bakiye() const
 
 Table ekstreTablosu(const Database &db, const Session &s, qint64 carino, const QDate &ilk, const QDate &son)
 {
-    const TableSpec<> &spec = ekstreSpec();
-    Table t = spec.table();
+    const TableLayout<> &layout = ekstreSpec();
+    Table t = layout.table();
     if (!mayActFor(db, s, carino))
         return t;
     Query q(db,
             QStringLiteral("SELECT %1 FROM ekstre WHERE carino = ? AND tarih >= ? AND tarih <= ? "
                            "ORDER BY tarih, idno")
-                .arg(spec.select()),
+                .arg(layout.select()),
             {carino, ilk.toString(Qt::ISODate), son.toString(Qt::ISODate)});
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 
@@ -167,18 +167,18 @@ CariDurum cariDurumu(const Database &db, qint64 carino, const QString &sonGun)
 
 Table faturaSatirlari(const Database &db, const Session &s, qint64 idno, qint64 carino)
 {
-    const TableSpec<> &spec = faturaSatirSpec();
-    Table t = spec.table();
+    const TableLayout<> &layout = faturaSatirSpec();
+    Table t = layout.table();
     Query q(db, QStringLiteral("SELECT %1 FROM fatura_satirlari l JOIN faturalar f ON f.idno = l.fatura "
                                "LEFT JOIN stoklar s ON s.stokno = l.stokno WHERE f.idno = ? AND %2%3 "
                                "ORDER BY l.sirano")
-                    .arg(spec.select(), accountScope(s, QStringLiteral("f.carino")),
+                    .arg(layout.select(), accountScope(s, QStringLiteral("f.carino")),
                          carino != 0 ? QStringLiteral(" AND f.carino = ?") : QString()));
     q.bind(idno);
     if (carino != 0)
         q.bind(carino);
     q.exec();
-    spec.appendAll(t, q);
+    layout.appendAll(t, q);
     return t;
 }
 

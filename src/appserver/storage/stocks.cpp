@@ -4,7 +4,7 @@
 #include "database.h"
 #include "linecolumns.h"
 #include "schema.h"
-#include "tablespec.h"
+#include "tablelayout.h"
 
 #include <QHash>
 #include <QSet>
@@ -91,11 +91,11 @@ struct StockRow : SqlRow {
     StokFiyati f;
 };
 
-const TableSpec<StockRow> &stokSpec()
+const TableLayout<StockRow> &stokSpec()
 {
     using T = ColumnType;
     using R = const StockRow &;
-    static const TableSpec<StockRow> spec(
+    static const TableLayout<StockRow> layout(
         pickColumns<StockRow>(
             {"DURUM",          "OEM1",        "OEM2",      "OEM3",
              "BARKOD",         "ADI",         "OEM4",      "STOK_STOKNO",
@@ -136,7 +136,7 @@ const TableSpec<StockRow> &stokSpec()
                 {"DEPARTMAN", T::String, 50, "s.departman"},
             }),
         {"s.listefiyat", "s.kampfiyat", "s.kampanya", "s.yeni"});
-    return spec;
+    return layout;
 }
 
 // The first column of every row.
@@ -306,8 +306,8 @@ Indirimler cariIndirimleri(const Database &db, qint64 carino)
 
 Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indirimler &ind)
 {
-    const TableSpec<StockRow> &spec = stokSpec();
-    Table t = spec.table();
+    const TableLayout<StockRow> &layout = stokSpec();
+    Table t = layout.table();
     if (stoknolar.isEmpty())
         return t;
 
@@ -315,7 +315,7 @@ Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indi
     QHash<qint64, int> sira;
     for (int i = 0; i < stoknolar.size(); ++i)
         sira.insert(stoknolar[i], i);
-    const int cStokno = spec.selectList().indexOf("s.stokno");
+    const int cStokno = layout.selectList().indexOf("s.stokno");
     struct Satir {
         int sira;
         QVariantList v;
@@ -329,12 +329,12 @@ Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indi
         for (int i = 1; i < n; ++i)
             yer += QStringLiteral(",?");
         Query q(db,
-                QStringLiteral("SELECT %1 FROM stoklar s WHERE s.stokno IN (%2)").arg(spec.select(), yer));
+                QStringLiteral("SELECT %1 FROM stoklar s WHERE s.stokno IN (%2)").arg(layout.select(), yer));
         for (int i = 0; i < n; ++i)
             q.bind(stoknolar[bas + i]);
         q.exec();
         while (q.next()) {
-            QVariantList v = spec.read(q);
+            QVariantList v = layout.read(q);
             const int at = sira.value(v[cStokno].toLongLong());
             satirlar.append({at, std::move(v)});
         }
@@ -343,7 +343,7 @@ Table stokTablosu(const Database &db, const QList<qint64> &stoknolar, const Indi
               [](const Satir &a, const Satir &b) { return a.sira < b.sira; });
     t.reserve(int(satirlar.size()));
     for (const Satir &s : satirlar)
-        spec.append(t, s.v, ind);
+        layout.append(t, s.v, ind);
     return t;
 }
 

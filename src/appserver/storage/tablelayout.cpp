@@ -1,4 +1,4 @@
-#include "tablespec.h"
+#include "tablelayout.h"
 
 #include <QDateTime>
 

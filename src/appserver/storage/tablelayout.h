@@ -5,14 +5,14 @@
 // computed from the row. The same description gives the SELECT list, the
 // empty table and the fill loop, so a column is added in one place.
 //
-//   static const TableSpec<> spec{{
+//   static const TableLayout<> layout{{
 //       {"SIRANO", ColumnType::Int32, 0, "k.id"},
 //       {"ADI", ColumnType::String, 50, "k.adi"},
 //       {"UYARI", ColumnType::String, 0, [](const SqlRow &r) { return r.text("k.uyari").trimmed(); }},
 //   }};
-//   Query q(db, "SELECT " + spec.select() + " FROM kargolar k");
-//   Table t = spec.table();
-//   spec.appendAll(t, q.exec());
+//   Query q(db, "SELECT " + layout.select() + " FROM kargolar k");
+//   Table t = layout.table();
+//   layout.appendAll(t, q.exec());
 
 #include "database.h"
 
@@ -47,7 +47,7 @@ class SqlRow
 public:
     SqlRow(const SelectList &select, const QVariantList &values) : m_select(&select), m_values(&values) {}
 
-    // Throws std::logic_error for an expression the spec does not select.
+    // Throws std::logic_error for an expression the layout does not select.
     const QVariant &value(const char *expression) const;
     qint64 integer(const char *e) const { return value(e).toLongLong(); }
     double real(const char *e) const { return value(e).toDouble(); }
@@ -60,7 +60,7 @@ private:
     const QVariantList *m_values;
 };
 
-// The distinct expressions of a spec, in order of first use.
+// The distinct expressions of a layout, in order of first use.
 class SelectList
 {
 public:
@@ -125,12 +125,12 @@ QList<ColumnSpec<Row>> pickColumns(std::initializer_list<const char *> names,
     return out;
 }
 
-template <class Row = SqlRow> class TableSpec
+template <class Row = SqlRow> class TableLayout
 {
 public:
     // `inputs`: expressions only the computed columns read.
-    TableSpec(QList<ColumnSpec<Row>> columns, const QList<const char *> &inputs = {},
-              Nulls nulls = Nulls::Empty)
+    TableLayout(QList<ColumnSpec<Row>> columns, const QList<const char *> &inputs = {},
+                Nulls nulls = Nulls::Empty)
         : m_columns(std::move(columns)), m_nulls(nulls)
     {
         for (const ColumnSpec<Row> &c : m_columns) {
