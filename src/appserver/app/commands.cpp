@@ -8,7 +8,11 @@
 #include <methods/authpassword.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <storage/accountrequests.h>
 #include <storage/database.h>
+#include <storage/outbox.h>
+#include <storage/settings.h>
+#include <storage/users.h>
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -132,33 +136,15 @@ int runRegisterMachine(const QCommandLineParser &parser)
         return fail(QStringLiteral("register-machine"),
                     QStringLiteral("needs --machine-id ID and --user NAME"));
     return withDatabase(QStringLiteral("register-machine"), parser, [&](const Database &db) {
-        Transaction tx(db);
-        qint64 sirano = 0;
-        qint64 carino = 0;
-        int type = 0;
-        {
-            Query q(db,
-                    QStringLiteral(
-                        "SELECT sirano, COALESCE(carino, 0), musteri_tipi FROM kullanicilar WHERE adi = ?"),
-                    {user});
-            if (!q.next())
-                return fail(QStringLiteral("register-machine"), QStringLiteral("no user named %1").arg(user));
-            sirano = q.value(0).toLongLong();
-            carino = q.value(1).toLongLong();
-            type = q.value(2).toInt();
-        }
+        const std::optional<NamedUser> u = userByName(db, user);
+        if (!u)
+            return fail(QStringLiteral("register-machine"), QStringLiteral("no user named %1").arg(user));
         if (parser.isSet(QStringLiteral("account")) &&
-            parser.value(QStringLiteral("account")).toLongLong() != carino)
+            parser.value(QStringLiteral("account")).toLongLong() != u->carino)
             return fail(QStringLiteral("register-machine"),
-                        QStringLiteral("user %1 belongs to account %2").arg(user).arg(carino));
-        Query(db,
-              QStringLiteral(
-                  "INSERT INTO bilgisayarlar (bilgisayarid, kullanici, kayit_zamani) VALUES (?, ?, ?) "
-                  "ON CONFLICT (bilgisayarid) DO UPDATE SET kullanici = excluded.kullanici, "
-                  "kayit_zamani = excluded.kayit_zamani"),
-              {machine, sirano, QDateTime::currentSecsSinceEpoch()});
-        tx.commit();
-        out() << "CARINO=" << carino << " MusteriTipi=" << type << Qt::endl;
+                        QStringLiteral("user %1 belongs to account %2").arg(user).arg(u->carino));
+        registerMachine(db, machine, u->user, QDateTime::currentSecsSinceEpoch());
+        out() << "CARINO=" << u->carino << " MusteriTipi=" << u->musteriTipi << Qt::endl;
         return 0;
     });
 }
@@ -193,33 +179,16 @@ int runAddUser(const QCommandLineParser &parser)
     if (!representative && carino == 0)
         return fail(command, QStringLiteral("a dealer user needs --account CARINO"));
     return withDatabase(command, parser, [&](const Database &db) {
-        const QString hash = hashPassword(password);
-        Transaction tx(db);
-        if (carino > 0 &&
-            !Query(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ?"), {carino}).next())
+        const AddedUser added = addUser(db, {name, hashPassword(password), type, carino, representative});
+        if (added.outcome == AddedUser::NoAccount)
             return fail(command, QStringLiteral("no customer account %1").arg(carino));
-        if (Query(db, QStringLiteral("SELECT 1 FROM kullanicilar WHERE adi = ?"), {name}).next())
+        if (added.outcome == AddedUser::NameTaken)
             return fail(command, QStringLiteral("a user named %1 exists already").arg(name));
-        QVariant satici(QMetaType(QMetaType::LongLong));
-        if (representative) {
-            // A representative serves the accounts that name their number.
-            satici = Query(db, QStringLiteral("INSERT INTO saticilar (adi) VALUES (?) RETURNING satici_no"),
-                           {name})
-                         .scalar();
-        }
-        Query u(db,
-                QStringLiteral(
-                    "INSERT INTO kullanicilar (adi, sifre_hash, musteri_tipi, carino, satici_no, aktif) "
-                    "VALUES (?, ?, ?, ?, ?, 1) RETURNING sirano"),
-                {name, hash, type, carino > 0 ? QVariant(carino) : QVariant(QMetaType(QMetaType::LongLong)),
-                 satici});
-        const qint64 sirano = u.scalar().toLongLong();
-        tx.commit();
-        out() << "user " << name << " (" << sirano << "), type " << type;
+        out() << "user " << name << " (" << added.user << "), type " << type;
         if (carino > 0)
             out() << ", account " << carino;
         if (representative)
-            out() << ", representative number " << satici.toLongLong()
+            out() << ", representative number " << added.saticiNo
                   << " (customers are served when cariler.satici_no names it)";
         out() << Qt::endl;
         return 0;
@@ -234,10 +203,7 @@ int runSetVersion(const QCommandLineParser &parser)
         return fail(QStringLiteral("set-version"),
                     QStringLiteral("needs a version number, e.g. set-version 7"));
     return withDatabase(QStringLiteral("set-version"), parser, [&](const Database &db) {
-        Query(db,
-              QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES ('version', ?) "
-                             "ON CONFLICT (anahtar) DO UPDATE SET deger = excluded.deger"),
-              {QString::number(version)});
+        ayarYaz(db, QStringLiteral("version"), QString::number(version));
         out() << "announced version " << version << Qt::endl;
         return 0;
     });
@@ -248,25 +214,18 @@ int runOutbox(const QCommandLineParser &parser)
     if (parser.isSet(QStringLiteral("send")))
         return fail(QStringLiteral("outbox"), QStringLiteral("waiting mail is sent by the running server"));
     return withDatabase(QStringLiteral("outbox"), parser, [](const Database &db) {
-        Query q(db, QStringLiteral(
-                        "SELECT sirano, olusturma, alici, konu, gonderildi, gonderim, deneme, hata, govde "
-                        "FROM mail_kutusu ORDER BY sirano"));
-        q.exec();
-        int n = 0;
-        while (q.next()) {
-            ++n;
-            out() << '#' << q.value(0).toLongLong() << "  " << when(q.value(1).toLongLong()) << "  to "
-                  << q.value(2).toString() << "  ["
-                  << (q.value(4).toInt() ? QStringLiteral("sent ") + when(q.value(5).toLongLong())
-                                         : QStringLiteral("waiting"))
-                  << (q.value(6).toInt() > 0 ? QStringLiteral(", %1 attempts").arg(q.value(6).toInt())
-                                             : QString())
-                  << "]\n  " << q.value(3).toString() << '\n';
-            if (!q.value(7).toString().isEmpty())
-                out() << "  last error: " << q.value(7).toString() << '\n';
-            for (const QString &line : q.value(8).toString().split(u'\n'))
+        const QList<OutboxMail> mails = outboxMails(db);
+        for (const OutboxMail &m : mails) {
+            out() << '#' << m.sirano << "  " << when(m.created) << "  to " << m.recipient << "  ["
+                  << (m.sent ? QStringLiteral("sent ") + when(m.sentAt) : QStringLiteral("waiting"))
+                  << (m.attempts > 0 ? QStringLiteral(", %1 attempts").arg(m.attempts) : QString()) << "]\n  "
+                  << m.subject << '\n';
+            if (!m.lastError.isEmpty())
+                out() << "  last error: " << m.lastError << '\n';
+            for (const QString &line : m.body.split(u'\n'))
                 out() << "    " << line << '\n';
         }
+        const qsizetype n = mails.size();
         out() << n << " mail(s)" << Qt::endl;
         return 0;
     });
@@ -276,29 +235,18 @@ int runRequests(const QCommandLineParser &parser)
 {
     const bool all = parser.isSet(QStringLiteral("all"));
     return withDatabase(QStringLiteral("requests"), parser, [all](const Database &db) {
-        Query q(db, QStringLiteral("SELECT sirano, olusturma, bilgisayarid, baslik, konu, firmaadi, yetkili, "
-                                   "telefon, mail, kullaniciadi, sehir, ilce, adres1, adres2, vergidairesi, "
-                                   "vergino, kargoambar, COALESCE(carino, 0), durum FROM hesap_istekleri ") +
-                        (all ? QString() : QStringLiteral("WHERE durum = 0 ")) +
-                        QStringLiteral("ORDER BY sirano"));
-        q.exec();
-        int n = 0;
-        while (q.next()) {
-            ++n;
-            out() << '#' << q.value(0).toLongLong() << "  " << when(q.value(1).toLongLong()) << "  "
-                  << q.value(3).toString()
-                  << (q.value(4).toString().isEmpty() ? QString()
-                                                      : QStringLiteral(" / ") + q.value(4).toString())
-                  << (q.value(18).toInt() ? "  [handled]" : "") << '\n'
-                  << "  computer " << q.value(2).toString() << ", account " << q.value(17).toLongLong()
-                  << ", user name " << q.value(9).toString() << '\n'
-                  << "  " << q.value(5).toString() << ", " << q.value(6).toString() << ", "
-                  << q.value(7).toString() << ", " << q.value(8).toString() << '\n'
-                  << "  " << q.value(12).toString() << ' ' << q.value(13).toString() << ' '
-                  << q.value(11).toString() << ' ' << q.value(10).toString() << ", VD "
-                  << q.value(14).toString() << ' ' << q.value(15).toString() << ", kargo "
-                  << q.value(16).toString() << '\n';
+        const QList<AccountRequest> requests = accountRequests(db, all);
+        for (const AccountRequest &r : requests) {
+            out() << '#' << r.sirano << "  " << when(r.created) << "  " << r.title
+                  << (r.subject.isEmpty() ? QString() : QStringLiteral(" / ") + r.subject)
+                  << (r.handled ? "  [handled]" : "") << '\n'
+                  << "  computer " << r.machineId << ", account " << r.carino << ", user name " << r.userName
+                  << '\n'
+                  << "  " << r.firm << ", " << r.contact << ", " << r.phone << ", " << r.mail << '\n'
+                  << "  " << r.address1 << ' ' << r.address2 << ' ' << r.district << ' ' << r.city << ", VD "
+                  << r.taxOffice << ' ' << r.taxNumber << ", kargo " << r.cargoDepot << '\n';
         }
+        const qsizetype n = requests.size();
         out() << n << " request(s)" << Qt::endl;
         return 0;
     });

@@ -7,6 +7,7 @@
 #include <storage/aramametni.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
+#include <storage/settings.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -219,57 +220,6 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-// Columns are NOT NULL with '' defaults; a null QString would bind as NULL.
-QVariantList notNull(QVariantList values)
-{
-    for (QVariant &v : values) {
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            v = QStringLiteral("");
-    }
-    return values;
-}
-
-qint64 insertReturning(const Database &db, const QString &sql, const QVariantList &rawValues, const char *key)
-{
-    const QVariantList values = notNull(rawValues);
-    Query q(db, sql + QStringLiteral(" RETURNING ") + QLatin1String(key));
-    for (const QVariant &v : values)
-        q.bind(v);
-    q.exec();
-    const QVariant key_ = q.scalar();
-    if (!key_.isValid())
-        throw StorageError(QStringLiteral("no key returned: ") + sql);
-    return key_.toLongLong();
-}
-
-QStringList placeholders(int n)
-{
-    QStringList p;
-    for (int i = 0; i < n; ++i)
-        p << QStringLiteral("?");
-    return p;
-}
-
-qint64 insertRow(const Database &db, const QString &table, const QStringList &columns,
-                 const QVariantList &values, const char *key)
-{
-    return insertReturning(db,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, columns.join(u','), placeholders(int(columns.size())).join(u',')),
-                           values, key);
-}
-
-void execRow(const Database &db, const QString &table, const QStringList &columns,
-             const QVariantList &rawValues)
-{
-    const QVariantList values = notNull(rawValues);
-    Query q(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(table, columns.join(u','), placeholders(int(columns.size())).join(u',')));
-    for (const QVariant &v : values)
-        q.bind(v);
-    q.exec();
-}
-
 // ---------------------------------------------------------------- catalogue
 
 QList<StockInfo> seedCatalogue(const Database &db, const DemoOptions &options, Rng &rng, int *pictures)
@@ -410,9 +360,7 @@ QList<StockInfo> seedCatalogue(const Database &db, const DemoOptions &options, R
         pics.flush();
         tx.commit();
     }
-    const QString sync = db.dialect().syncIdentity(QStringLiteral("stoklar"), QStringLiteral("stokno"));
-    if (!sync.isEmpty())
-        Query(db, sync).exec();
+    syncIdentity(db, QStringLiteral("stoklar"), QStringLiteral("stokno"));
     return sample;
 }
 
@@ -521,9 +469,7 @@ QList<Account> seedAccounts(const Database &db, Rng &rng, int *users)
     *users = int(userNo);
     for (const char *table : {"saticilar:satici_no", "cariler:carino", "kullanicilar:sirano"}) {
         const QStringList tc = QString::fromLatin1(table).split(u':');
-        const QString sync = db.dialect().syncIdentity(tc[0], tc[1]);
-        if (!sync.isEmpty())
-            Query(db, sync).exec();
+        syncIdentity(db, tc[0], tc[1]);
     }
     return accounts;
 }
@@ -781,10 +727,7 @@ void seedLists(const Database &db)
 
 void setSetting(const Database &db, const QString &key, const QString &value)
 {
-    Query(db,
-          QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) "
-                         "ON CONFLICT (anahtar) DO UPDATE SET deger = excluded.deger"),
-          {key, value});
+    ayarYaz(db, key, value);
 }
 
 void seedNotices(const Database &db)
@@ -859,9 +802,7 @@ void seedNotices(const Database &db)
 DemoSummary seedDemo(const Database &db, const DemoOptions &options)
 {
     {
-        Query q(db, QStringLiteral("SELECT COUNT(*) FROM stoklar"));
-        q.exec();
-        if (q.scalar(0).toLongLong() > 0)
+        if (rowCount(db, QStringLiteral("stoklar")) > 0)
             throw StorageError(QStringLiteral("the database already holds a catalogue; seed an empty one"));
     }
     DemoSummary summary;

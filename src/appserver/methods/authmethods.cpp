@@ -3,8 +3,12 @@
 #include "authpassword.h"
 #include "methodregistry.h"
 #include "session.h"
+#include "yontemdestek.h"
 
 #include <storage/database.h>
+#include <storage/settings.h>
+#include <storage/signinattempts.h>
+#include <storage/users.h>
 #include <wire/message.h>
 
 #include <QAtomicInteger>
@@ -21,15 +25,6 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch() + g_clockOffset.loadRelaxed();
 }
 
-int announcedVersion(const Database &db)
-{
-    Query q(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = 'version'"));
-    q.exec();
-    bool ok = false;
-    const int v = q.scalar(QStringLiteral("7")).toString().toInt(&ok);
-    return ok ? v : 7;
-}
-
 QString addressKey(const QHostAddress &peer)
 {
     bool mapped = false;
@@ -44,54 +39,24 @@ QString addressKey(const QHostAddress &peer)
 // Seconds until the scope's lockout ends; 0 when it is not locked.
 qint64 lockRemaining(const Database &db, const QString &scope, const QString &key, qint64 now)
 {
-    Query q(db, QStringLiteral("SELECT kilit_bitis FROM giris_denemeleri WHERE kapsam = ? AND anahtar = ?"),
-            {scope, key});
-    return q.next() ? qMax<qint64>(0, q.value(0).toLongLong() - now) : 0;
+    return qMax<qint64>(0, lockedUntil(db, scope, key) - now);
 }
 
 void recordFailure(const Database &db, const QString &scope, const QString &key, qint64 now)
 {
-    Query(db,
-          QStringLiteral(
-              "INSERT INTO giris_denemeleri (kapsam, anahtar, hata_sayisi, pencere_basi, kilit_bitis) "
-              "VALUES (?, ?, 0, ?, 0) ON CONFLICT (kapsam, anahtar) DO NOTHING"),
-          {scope, key, now});
-    Query q(db,
-            QStringLiteral("SELECT hata_sayisi, pencere_basi, kilit_bitis FROM giris_denemeleri "
-                           "WHERE kapsam = ? AND anahtar = ?") +
-                db.dialect().forUpdate(),
-            {scope, key});
-    if (!q.next())
+    std::optional<SignInAttempts> a = attemptsForUpdate(db, scope, key, now);
+    if (!a)
         return;
-    int failures = q.value(0).toInt();
-    qint64 windowStart = q.value(1).toLongLong();
-    const qint64 lockedUntil = q.value(2).toLongLong();
     // A quiet quarter of an hour, counted from the window's start and from
     // the end of the last lockout, forgets the earlier failures.
-    if (now - windowStart > kFailureWindowSeconds && now >= lockedUntil + kFailureWindowSeconds) {
-        failures = 0;
-        windowStart = now;
+    if (now - a->windowStart > kFailureWindowSeconds && now >= a->lockedUntil + kFailureWindowSeconds) {
+        a->failures = 0;
+        a->windowStart = now;
     }
-    ++failures;
-    const qint64 lock = lockoutSeconds(failures);
-    Query(db,
-          QStringLiteral("UPDATE giris_denemeleri SET hata_sayisi = ?, pencere_basi = ?, kilit_bitis = ? "
-                         "WHERE kapsam = ? AND anahtar = ?"),
-          {failures, windowStart, lock > 0 ? now + lock : qint64(0), scope, key});
-}
-
-void clearFailures(const Database &db, const QString &scope, const QString &key)
-{
-    Query(db, QStringLiteral("DELETE FROM giris_denemeleri WHERE kapsam = ? AND anahtar = ?"), {scope, key});
-}
-
-QString inputString(const QList<WireValue> &inputs, int i)
-{
-    if (i < inputs.size()) {
-        if (const QString *s = std::get_if<QString>(&inputs[i]))
-            return *s;
-    }
-    return QString();
+    ++a->failures;
+    const qint64 lock = lockoutSeconds(a->failures);
+    a->lockedUntil = lock > 0 ? now + lock : qint64(0);
+    saveAttempts(db, scope, key, *a);
 }
 
 } // namespace
@@ -121,35 +86,27 @@ std::shared_ptr<TSonucBilgisi> machineRecord(const Database &db, const QString &
 {
     auto record = std::make_shared<TSonucBilgisi>();
     record->setBILGISAYARID(machineId);
-    record->setVersion(announcedVersion(db));
+    record->setVersion(duyurulanSurum(db));
     if (user)
         *user = 0;
-    Query q(db,
-            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, k.aktif, k.mail, COALESCE(k.carino, 0), "
-                           "COALESCE(c.carikod, ''), COALESCE(c.cariadi, ''), COALESCE(s.satici_no, 0), "
-                           "COALESCE(s.adi, ''), COALESCE(s.mail, ''), COALESCE(s.telefon, '') "
-                           "FROM bilgisayarlar b JOIN kullanicilar k ON k.sirano = b.kullanici "
-                           "LEFT JOIN cariler c ON c.carino = k.carino "
-                           "LEFT JOIN saticilar s ON s.satici_no = COALESCE(k.satici_no, c.satici_no) "
-                           "WHERE b.bilgisayarid = ?"),
-            {machineId});
-    if (!q.next())
+    const std::optional<MachineUser> m = machineUser(db, machineId);
+    if (!m)
         return record;
     record->setVarmi(true);
-    record->setSirano(q.value(0).toInt());
-    record->setADI(q.value(1).toString());
-    record->setMusteriTipi(q.value(2).toInt());
-    record->setAKTIF(q.value(3).toInt());
-    record->setKullanicimail(q.value(4).toString());
-    record->setCARINO(q.value(5).toInt());
-    record->setcarikod(q.value(6).toString());
-    record->setCariAdi(q.value(7).toString());
-    record->setSaticiNo(q.value(8).toInt());
-    record->setSaticiAdi(q.value(9).toString());
-    record->setSaticiMail(q.value(10).toString());
-    record->setSaticiTelefon(q.value(11).toString());
+    record->setSirano(int(m->user));
+    record->setADI(m->name);
+    record->setMusteriTipi(m->musteriTipi);
+    record->setAKTIF(m->aktif);
+    record->setKullanicimail(m->mail);
+    record->setCARINO(int(m->carino));
+    record->setcarikod(m->carikod);
+    record->setCariAdi(m->cariAdi);
+    record->setSaticiNo(int(m->saticiNo));
+    record->setSaticiAdi(m->saticiAdi);
+    record->setSaticiMail(m->saticiMail);
+    record->setSaticiTelefon(m->saticiTelefon);
     if (user)
-        *user = q.value(0).toLongLong();
+        *user = m->user;
     return record;
 }
 
@@ -175,12 +132,10 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
     QString storedHash;
     int active = 0;
     if (user > 0) {
-        Query q(db, QStringLiteral("SELECT adi, sifre_hash, aktif FROM kullanicilar WHERE sirano = ?"),
-                {user});
-        if (q.next()) {
-            storedName = q.value(0).toString();
-            storedHash = q.value(1).toString();
-            active = q.value(2).toInt();
+        if (const std::optional<UserCredentials> c = userCredentials(db, user)) {
+            storedName = c->name;
+            storedHash = c->passwordHash;
+            active = c->aktif;
         }
     }
     // The hash is checked even when the name is wrong, so both failures
@@ -195,7 +150,7 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
         tx.commit();
         return result;
     }
-    clearFailures(db, QStringLiteral("m"), machineId);
+    clearAttempts(db, QStringLiteral("m"), machineId);
     tx.commit();
 
     result.record->setADI(name);
@@ -207,11 +162,11 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
 
 void registerAuthMethods(MethodRegistry &registry)
 {
-    registry.set("BuyukGetir", [](CallContext &, const QList<WireValue> &inputs) {
+    registry.set("BuyukGetir", [](CallContext &call, const QList<WireValue> &inputs) {
         const Database *db = Database::instance();
         if (!db)
             throw MethodError(QStringLiteral("no database"));
-        std::shared_ptr<TSonucBilgisi> record = machineRecord(*db, inputString(inputs, 0));
+        std::shared_ptr<TSonucBilgisi> record = machineRecord(*db, Girdiler(call, inputs).metin("idsi"));
         CallResult r;
         r.result = std::shared_ptr<TransferObject>(record);
         return r;
@@ -220,8 +175,8 @@ void registerAuthMethods(MethodRegistry &registry)
         const Database *db = Database::instance();
         if (!db)
             throw MethodError(QStringLiteral("no database"));
-        SignInResult s =
-            signIn(*db, inputString(inputs, 0), inputString(inputs, 1), inputString(inputs, 2), call.peer);
+        const Girdiler g(call, inputs);
+        SignInResult s = signIn(*db, g.metin("idsi"), g.metin("adi"), g.metin("sifre"), call.peer);
         if (s.lockedSeconds > 0)
             throw MethodError(lockoutMessage(s.lockedSeconds), SignInLockedErrorClass);
         call.newSession = s.token;

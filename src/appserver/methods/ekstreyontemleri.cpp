@@ -177,13 +177,14 @@ void registerEkstreYontemleri(MethodRegistry &r, Database &db)
     });
     r.set("SAnalPosPdfVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const QByteArray pdf = makbuz(db, s, tamsayiGirdi(in, 0));
+        const QByteArray pdf = makbuz(db, s, Girdiler(ctx, in).tamsayi("sirano"));
         return sonuc(pdf, {qint64(pdf.size())});
     });
     r.set("RaporGetir", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const QByteArray pdf = rapor(db, s, int(tamsayiGirdi(in, 0)), tamsayiGirdi(in, 3), metinGirdi(in, 4),
-                                     oleGunu(ondalikGirdi(in, 5)), oleGunu(ondalikGirdi(in, 6)));
+        const Girdiler g(ctx, in);
+        const QByteArray pdf = rapor(db, s, int(g.tamsayi("raporno")), g.tamsayi("carino"),
+                                     g.metin("saticiadi"), g.tarih("tarih1"), g.tarih("tarih2"));
         return sonuc(pdf, {qint64(pdf.size())});
     });
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // Small helpers shared by the business method bodies: reading the checked
-// inputs, building result tables from queries, OLE day numbers.
+// inputs, building result tables, OLE day numbers.
 
 #include "methodregistry.h"
 
 #include <storage/database.h>
+#include <storage/queryrows.h>
+#include <storage/settings.h>
 #include <wire/table.h>
 
 #include <QDate>
@@ -73,20 +75,11 @@ struct Sutun {
 
 Table bosTablo(std::initializer_list<Sutun> sutunlar);
 
-// Appends every row of `q`; result column i takes the query's column i,
-// converted to the column's type (dates from ISO texts).
-void satirlariEkle(Table &tablo, Query &q);
-// Appends the query's current row.
-int satirEkle(Table &tablo, const Query &q);
-
 // Dates travel as OLE Automation day numbers (days since 1899-12-30).
 QDate oleGunu(double gun);
 double oleGunSayisi(QDate tarih);
 
 // "1.234,56": an amount as Turkish texts show it.
 QString paraYazisi(double tutar);
-
-// A setting of the ayarlar table; `varsayilan` when unset or blank.
-QString ayarOku(const Database &db, const char *anahtar, const QString &varsayilan = {});
 
 } // namespace kolvar::server

@@ -54,4 +54,72 @@ void BatchInsert::flush()
     m_pending.clear();
 }
 
+QVariantList notNull(QVariantList values)
+{
+    for (QVariant &v : values) {
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            v = QStringLiteral("");
+    }
+    return values;
+}
+
+namespace {
+
+qint64 insertReturning(const Database &db, const QString &sql, const QVariantList &rawValues, const char *key)
+{
+    const QVariantList values = notNull(rawValues);
+    Query q(db, sql + QStringLiteral(" RETURNING ") + QLatin1String(key));
+    for (const QVariant &v : values)
+        q.bind(v);
+    q.exec();
+    const QVariant key_ = q.scalar();
+    if (!key_.isValid())
+        throw StorageError(QStringLiteral("no key returned: ") + sql);
+    return key_.toLongLong();
+}
+
+QStringList placeholders(int n)
+{
+    QStringList p;
+    for (int i = 0; i < n; ++i)
+        p << QStringLiteral("?");
+    return p;
+}
+
+} // namespace
+
+qint64 insertRow(const Database &db, const QString &table, const QStringList &columns,
+                 const QVariantList &values, const char *key)
+{
+    return insertReturning(db,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, columns.join(u','), placeholders(int(columns.size())).join(u',')),
+                           values, key);
+}
+
+void execRow(const Database &db, const QString &table, const QStringList &columns,
+             const QVariantList &rawValues)
+{
+    const QVariantList values = notNull(rawValues);
+    Query q(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, columns.join(u','), placeholders(int(columns.size())).join(u',')));
+    for (const QVariant &v : values)
+        q.bind(v);
+    q.exec();
+}
+
+void syncIdentity(const Database &db, const QString &table, const QString &column)
+{
+    const QString sync = db.dialect().syncIdentity(table, column);
+    if (!sync.isEmpty())
+        Query(db, sync).exec();
+}
+
+qint64 rowCount(const Database &db, const QString &table)
+{
+    Query q(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    q.exec();
+    return q.scalar(0).toLongLong();
+}
+
 } // namespace kolvar::server

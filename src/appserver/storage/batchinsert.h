@@ -35,4 +35,17 @@ private:
     qint64 m_written = 0;
 };
 
+// Single rows for loads. Table and column names are the caller's constants.
+// Columns are NOT NULL with '' defaults; a null QString would bind as NULL.
+QVariantList notNull(QVariantList values);
+// Inserts one row and returns its key column `key`.
+qint64 insertRow(const Database &db, const QString &table, const QStringList &columns,
+                 const QVariantList &values, const char *key);
+void execRow(const Database &db, const QString &table, const QStringList &columns,
+             const QVariantList &values);
+// After rows were inserted with explicit keys, moves PostgreSQL's identity
+// sequence past them.
+void syncIdentity(const Database &db, const QString &table, const QString &column);
+qint64 rowCount(const Database &db, const QString &table);
+
 } // namespace kolvar::server

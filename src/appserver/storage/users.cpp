@@ -78,4 +78,99 @@ QString accountScope(const Session &session, const QString &column)
     return QStringLiteral("1 = 0");
 }
 
+std::optional<MachineUser> machineUser(const Database &db, const QString &machineId)
+{
+    Query q(db,
+            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, k.aktif, k.mail, COALESCE(k.carino, 0), "
+                           "COALESCE(c.carikod, ''), COALESCE(c.cariadi, ''), COALESCE(s.satici_no, 0), "
+                           "COALESCE(s.adi, ''), COALESCE(s.mail, ''), COALESCE(s.telefon, '') "
+                           "FROM bilgisayarlar b JOIN kullanicilar k ON k.sirano = b.kullanici "
+                           "LEFT JOIN cariler c ON c.carino = k.carino "
+                           "LEFT JOIN saticilar s ON s.satici_no = COALESCE(k.satici_no, c.satici_no) "
+                           "WHERE b.bilgisayarid = ?"),
+            {machineId});
+    if (!q.next())
+        return std::nullopt;
+    MachineUser m;
+    m.user = q.value(0).toLongLong();
+    m.name = q.value(1).toString();
+    m.musteriTipi = q.value(2).toInt();
+    m.aktif = q.value(3).toInt();
+    m.mail = q.value(4).toString();
+    m.carino = q.value(5).toLongLong();
+    m.carikod = q.value(6).toString();
+    m.cariAdi = q.value(7).toString();
+    m.saticiNo = q.value(8).toLongLong();
+    m.saticiAdi = q.value(9).toString();
+    m.saticiMail = q.value(10).toString();
+    m.saticiTelefon = q.value(11).toString();
+    return m;
+}
+
+std::optional<UserCredentials> userCredentials(const Database &db, qint64 user)
+{
+    Query q(db, QStringLiteral("SELECT adi, sifre_hash, aktif FROM kullanicilar WHERE sirano = ?"), {user});
+    if (!q.next())
+        return std::nullopt;
+    return UserCredentials{q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()};
+}
+
+std::optional<NamedUser> userByName(const Database &db, const QString &name)
+{
+    Query q(
+        db,
+        QStringLiteral("SELECT sirano, COALESCE(carino, 0), musteri_tipi FROM kullanicilar WHERE adi = ?"),
+        {name});
+    if (!q.next())
+        return std::nullopt;
+    return NamedUser{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt()};
+}
+
+void registerMachine(const Database &db, const QString &machineId, qint64 user, qint64 now)
+{
+    Query(db,
+          QStringLiteral("INSERT INTO bilgisayarlar (bilgisayarid, kullanici, kayit_zamani) VALUES (?, ?, ?) "
+                         "ON CONFLICT (bilgisayarid) DO UPDATE SET kullanici = excluded.kullanici, "
+                         "kayit_zamani = excluded.kayit_zamani"),
+          {machineId, user, now});
+}
+
+bool accountExists(const Database &db, qint64 carino)
+{
+    return Query(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ?"), {carino}).next();
+}
+
+AddedUser addUser(const Database &db, const NewUser &u)
+{
+    AddedUser added;
+    Transaction tx(db);
+    if (u.carino > 0 && !accountExists(db, u.carino)) {
+        added.outcome = AddedUser::NoAccount;
+        return added;
+    }
+    if (Query(db, QStringLiteral("SELECT 1 FROM kullanicilar WHERE adi = ?"), {u.name}).next()) {
+        added.outcome = AddedUser::NameTaken;
+        return added;
+    }
+    const QVariant noNumber(QMetaType(QMetaType::LongLong));
+    QVariant satici = noNumber;
+    if (u.representative) {
+        // A representative serves the accounts that name their number.
+        satici =
+            Query(db, QStringLiteral("INSERT INTO saticilar (adi) VALUES (?) RETURNING satici_no"), {u.name})
+                .scalar();
+    }
+    added.user =
+        Query(db,
+              QStringLiteral(
+                  "INSERT INTO kullanicilar (adi, sifre_hash, musteri_tipi, carino, satici_no, aktif) "
+                  "VALUES (?, ?, ?, ?, ?, 1) RETURNING sirano"),
+              {u.name, u.passwordHash, u.musteriTipi, u.carino > 0 ? QVariant(u.carino) : noNumber, satici})
+            .scalar()
+            .toLongLong();
+    tx.commit();
+    added.saticiNo = satici.toLongLong();
+    return added;
+}
+
 } // namespace kolvar::server

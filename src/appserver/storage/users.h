@@ -42,4 +42,55 @@ bool mayActFor(const Database &db, const Session &session, qint64 carino);
 // Only numbers from the session go into the text.
 QString accountScope(const Session &session, const QString &column);
 
+// The user a computer is registered for, with their customer account and
+// representative ("" and 0 where there is none).
+struct MachineUser {
+    qint64 user = 0;
+    QString name;
+    int musteriTipi = 0;
+    int aktif = 0;
+    QString mail;
+    qint64 carino = 0;
+    QString carikod;
+    QString cariAdi;
+    qint64 saticiNo = 0;
+    QString saticiAdi;
+    QString saticiMail;
+    QString saticiTelefon;
+};
+std::optional<MachineUser> machineUser(const Database &db, const QString &machineId);
+
+struct UserCredentials {
+    QString name;
+    QString passwordHash;
+    int aktif = 0;
+};
+std::optional<UserCredentials> userCredentials(const Database &db, qint64 user);
+
+struct NamedUser {
+    qint64 user = 0;
+    qint64 carino = 0;
+    int musteriTipi = 0;
+};
+std::optional<NamedUser> userByName(const Database &db, const QString &name);
+
+// Registers the computer for `user`, replacing an earlier registration.
+void registerMachine(const Database &db, const QString &machineId, qint64 user, qint64 now);
+
+bool accountExists(const Database &db, qint64 carino);
+
+struct NewUser {
+    QString name;
+    QString passwordHash;
+    int musteriTipi = 0;
+    qint64 carino = 0;           // 0: none
+    bool representative = false; // gets a representative number of their own
+};
+struct AddedUser {
+    enum Outcome { Added, NoAccount, NameTaken } outcome = Added;
+    qint64 user = 0;
+    qint64 saticiNo = 0;
+};
+AddedUser addUser(const Database &db, const NewUser &u);
+
 } // namespace kolvar::server

@@ -1,7 +1,10 @@
 #include "webhost.h"
 #include "webpages.h"
 
+#include <storage/accountrequests.h>
+#include <storage/cardpayments.h>
 #include <storage/database.h>
+#include <storage/users.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -82,8 +85,6 @@ struct WebHost::Private {
     void requestFormPost(const httplib::Request &, httplib::Response &);
     void paymentGet(const httplib::Request &, httplib::Response &);
     void paymentPost(const httplib::Request &, httplib::Response &);
-    int recordPayment(qint64 carino, double amount, const QString &holder, const QString &last4,
-                      const PaymentOutcome &outcome);
 };
 
 void WebHost::Private::routes()
@@ -225,24 +226,8 @@ void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Res
         return;
     }
 
-    QString columns = QStringLiteral("olusturma, bilgisayarid, baslik");
-    QString marks = QStringLiteral("?, ?, ?");
-    QList<QVariant> binds = {QDateTime::currentSecsSinceEpoch(), id, QStringLiteral("Yeni Kullanıcı İsteği")};
-    for (const auto &kv : values) {
-        columns += QStringLiteral(", ") + kv.first;
-        marks += QStringLiteral(", ?");
-        binds << (kv.second.isNull() ? QString(QLatin1StringView("")) : kv.second); // columns are NOT NULL
-    }
-    Transaction tx(db);
-    int no = 0;
-    {
-        Query q(db, QStringLiteral("INSERT INTO hesap_istekleri (%1) VALUES (%2) RETURNING sirano")
-                        .arg(columns, marks));
-        for (const auto &b : binds)
-            q.bind(b);
-        no = q.exec().scalar().toInt();
-    } // the statement must be finished before COMMIT on SQLite
-    tx.commit();
+    const int no = insertAccountRequest(db, QDateTime::currentSecsSinceEpoch(), id,
+                                        QStringLiteral("Yeni Kullanıcı İsteği"), values);
     sendHtml(res, web::requestThanks(no));
 }
 
@@ -269,8 +254,7 @@ void WebHost::Private::paymentPost(const httplib::Request &req, httplib::Respons
 
     bool ok = false;
     const qint64 carino = carinoText.toLongLong(&ok);
-    if (!ok || carino <= 0 ||
-        !Query(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ?"), {carino}).scalar().isValid())
+    if (!ok || carino <= 0 || !accountExists(db, carino))
         errors << QStringLiteral("Cari hesap bulunamadı.");
     const auto amount = parseAmount(param(req, "tutar"));
     if (!amount)
@@ -312,46 +296,11 @@ void WebHost::Private::paymentPost(const httplib::Request &req, httplib::Respons
                  402);
         return;
     }
-    const int sequenceNo = recordPayment(carino, *amount, holder, digits.right(4), outcome);
+    const int sequenceNo =
+        recordCardPayment(db, {carino, *amount, holder, digits.right(4), outcome.authorisationCode,
+                               outcome.bank, QDateTime::currentDateTime()});
     sendHtml(res, web::paymentDone(firm, carinoText, QLocale(QLocale::Turkish).toString(*amount, 'f', 2),
                                    sequenceNo, outcome.authorisationCode));
-}
-
-// The collection, its statement movement and the POS record in one
-// transaction: a payment is either visible everywhere or nowhere.
-int WebHost::Private::recordPayment(qint64 carino, double amount, const QString &holder, const QString &last4,
-                                    const PaymentOutcome &outcome)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString date = now.date().toString(Qt::ISODate);
-    const QString time = now.time().toString(QStringLiteral("HH:mm:ss"));
-    Transaction tx(db);
-    const qint64 collection =
-        Query(db,
-              QStringLiteral("INSERT INTO tahsilatlar (carino, evrakno, tarih, vade, tur, tutar, aciklama) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING idno"),
-              {carino, QStringLiteral("SP-") + now.toString(QStringLiteral("yyyyMMddHHmmss")), date, date,
-               QStringLiteral("KREDI KARTI"), amount, QStringLiteral("Sanal Pos Ödemesi")})
-            .scalar()
-            .toLongLong();
-    const int sequenceNo =
-        Query(db,
-              QStringLiteral(
-                  "INSERT INTO sanalpos_odemeleri (carino, tahsilat, tarih, saat, tutar, kart_sahibi, "
-                  "kart_no, taksit, onay_kodu, banka, aciklama) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?) "
-                  "RETURNING sirano"),
-              {carino, collection, date, time, amount, holder, QStringLiteral("**** **** **** ") + last4,
-               outcome.authorisationCode, outcome.bank, QStringLiteral("Sanal Pos Ödemesi")})
-            .scalar()
-            .toInt();
-    Query(db,
-          QStringLiteral(
-              "INSERT INTO ekstre (carino, tarih, vade, evrak, evrakno, turadi, aciklama, borc, alacak, "
-              "belge) VALUES (?, ?, ?, 'SANALPOS', ?, ?, ?, 0, ?, ?)"),
-          {carino, date, date, QString::number(sequenceNo), QStringLiteral("Kredi Kartı"),
-           QStringLiteral("Sanal Pos Ödemesi"), amount, collection});
-    tx.commit();
-    return sequenceNo;
 }
 
 WebHost::WebHost(Database &db, WebHostOptions options, std::unique_ptr<PaymentProvider> payments)
