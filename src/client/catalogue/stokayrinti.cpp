@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QSpinBox>
 
 #include <typeinfo>
@@ -122,14 +121,9 @@ bool StokAyrinti::temsilci() const
     return tip == 1 || tip == 2;
 }
 
-void StokAyrinti::hataBildir(const std::exception_ptr &error) const
-{
-    reportError(exceptionText(error));
-}
-
 void StokAyrinti::StokAc(StokKaynagi kaynak, int stokno)
 {
-    try {
+    reportErrors([&] {
         ClientDataSet *ds = liste(kaynak);
         if (!ds || !ds->isActive() || !ds->locate(u"STOK_STOKNO", stokno))
             return;
@@ -143,14 +137,12 @@ void StokAyrinti::StokAc(StokKaynagi kaynak, int stokno)
             return;
         }
         stokuAc(kaynak, stokno);
-    } catch (...) {
-        hataBildir(std::current_exception());
-    }
+    });
 }
 
 void StokAyrinti::StokAyrintiAc(int stokno)
 {
-    stokuAc(StokKaynagi::StokListesi, stokno);
+    reportErrors([&] { stokuAc(StokKaynagi::StokListesi, stokno); });
 }
 
 void StokAyrinti::YeniStokAyrintiAc(int stokno)
@@ -189,30 +181,26 @@ void StokAyrinti::doldur(Tstokayarinti &w, const ClientDataSet &ds, StokKaynagi 
 
 void StokAyrinti::stokuAc(StokKaynagi kaynak, int stokno)
 {
-    try {
-        ClientDataSet *ds = liste(kaynak);
-        if (!ds)
-            return;
-        Tstokayarinti w(m_pencere);
-        StokResmiAl(stokno, w.Image1);
-        doldur(w, *ds, kaynak);
-        const bool fiyatYazilir = kaynak != StokKaynagi::Kampanyali && temsilci();
-        w.birimfiyat->setReadOnly(!fiyatYazilir);
-        if (w.exec() != QDialog::Accepted)
-            return;
-        const double miktar = w.Miktar();
-        std::optional<double> fiyat;
-        if (fiyatYazilir && w.birimfiyat->elleDegisti())
-            fiyat = w.birimfiyat->value();
-        SepeteEkle(*ds, miktar, fiyat);
-    } catch (...) {
-        hataBildir(std::current_exception());
-    }
+    ClientDataSet *ds = liste(kaynak);
+    if (!ds)
+        return;
+    Tstokayarinti w(m_pencere);
+    StokResmiAl(stokno, w.Image1);
+    doldur(w, *ds, kaynak);
+    const bool fiyatYazilir = kaynak != StokKaynagi::Kampanyali && temsilci();
+    w.birimfiyat->setReadOnly(!fiyatYazilir);
+    if (w.exec() != QDialog::Accepted)
+        return;
+    const double miktar = w.Miktar();
+    std::optional<double> fiyat;
+    if (fiyatYazilir && w.birimfiyat->elleDegisti())
+        fiyat = w.birimfiyat->value();
+    SepeteEkle(*ds, miktar, fiyat);
 }
 
 void StokAyrinti::SepetSatiriAc(int sirano)
 {
-    try {
+    reportErrors([&] {
         ClientDataSet *sepet = m_sepet->sepet();
         Tstokayarinti w(m_pencere);
         StokResmiAl(tamsayi(*sepet, u"STOKNO"), w.Image1);
@@ -234,34 +222,30 @@ void StokAyrinti::SepetSatiriAc(int sirano)
             return;
         SepetSatiriGuncelle(sirano, w.Miktar(), w.birimfiyat->value());
         m_sepet->SepetYukle();
-    } catch (...) {
-        hataBildir(std::current_exception());
-    }
+    });
 }
 
 void StokAyrinti::StokResmiAl(int stokno, ResimKutusu *image)
 {
-    DSConnection *bagc = &m_oturum.bagc();
-    if (!BaglantiKur(bagc, Bildir::Evet))
-        return; // the window opens without a picture
-    const auto kapat = qScopeGuard([bagc] { bagc->close(); });
-    try {
-        TServerMethods1Client proxy(bagc);
-        qint64 boy = 0;
-        QByteArray tampon = proxy.ResimVer5(stokno, boy);
-        if (boy == 0 || tampon.size() != boy)
-            return; // none, or incomplete: nothing to show and nothing to say
-        QBuffer akis(&tampon);
-        akis.open(QIODevice::ReadOnly);
-        QImageReader okuyucu(&akis, "jpeg");
-        okuyucu.setDecideFormatFromContent(false);
-        QImage resim;
-        if (!okuyucu.read(&resim))
-            throw ResimHatasi(okuyucu.errorString().toStdString());
-        image->setImage(resim);
-    } catch (const std::exception &e) {
-        MesajVer(HataMetni(e), mkPlain, {MsgButton::OK}, MsgButton::OK, m_pencere);
+    qint64 boy = 0;
+    CagriSonucu<QByteArray> r =
+        BaglantiylaCagir<QByteArray>(m_oturum.bagc(), Bildir::Evet, [&](TServerMethods1Client &proxy) {
+            return proxy.ResimVer5(stokno, boy);
+        });
+    // Without one the window opens without a picture.
+    if (!sonucuBildir(r) || boy == 0 || r.deger.size() != boy)
+        return; // none, or incomplete: nothing to show and nothing to say
+    QBuffer akis(&r.deger);
+    akis.open(QIODevice::ReadOnly);
+    QImageReader okuyucu(&akis, "jpeg");
+    okuyucu.setDecideFormatFromContent(false);
+    QImage resim;
+    if (!okuyucu.read(&resim)) {
+        MesajVer(HataMetni(ResimHatasi(okuyucu.errorString().toStdString())), mkPlain, {MsgButton::OK},
+                 MsgButton::OK, m_pencere);
+        return;
     }
+    image->setImage(resim);
 }
 
 int StokAyrinti::SepeteEkle(ClientDataSet &dataset, double quantity, std::optional<double> fiyat)

@@ -67,8 +67,6 @@ private:
     ClientDataSet *liste(StokKaynagi kaynak) const;
     void doldur(Tstokayarinti &w, const ClientDataSet &ds, StokKaynagi kaynak) const;
     bool temsilci() const;
-    // Reports an error that ends one of the routines above.
-    void hataBildir(const std::exception_ptr &error) const;
 
     Oturum m_oturum;
     QWidget *m_pencere;
