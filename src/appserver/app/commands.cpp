@@ -9,6 +9,8 @@
 #include <methods/methodregistry.h>
 #include <methods/session.h>
 #include <storage/accountrequests.h>
+#include <storage/backup.h>
+#include <storage/batchinsert.h>
 #include <storage/database.h>
 #include <storage/outbox.h>
 #include <storage/settings.h>
@@ -252,6 +254,50 @@ int runRequests(const QCommandLineParser &parser)
     });
 }
 
+int runBackup(const QCommandLineParser &parser)
+{
+    const QString file = parser.positionalArguments().value(0);
+    if (file.isEmpty())
+        return fail(QStringLiteral("backup"),
+                    QStringLiteral("needs the file to write, e.g. backup kolvar.bak"));
+    return withDatabase(QStringLiteral("backup"), parser, [&](const Database &db) {
+        backupDatabase(db, file);
+        out() << "backup of " << db.url().display() << " written to " << file << Qt::endl;
+        return 0;
+    });
+}
+
+int runRestore(const QCommandLineParser &parser)
+{
+    const QString command = QStringLiteral("restore");
+    const QString file = parser.positionalArguments().value(0);
+    if (file.isEmpty())
+        return fail(command, QStringLiteral("needs the backup file, e.g. restore kolvar.bak"));
+    QString error;
+    const std::optional<DatabaseUrl> url = DatabaseUrl::parse(commandDatabaseUrl(parser), &error);
+    if (!url)
+        return fail(command, error);
+    try {
+        restoreDatabase(*url, file);
+    } catch (const StorageError &e) {
+        return fail(command, e.message());
+    }
+    // A backup of an older schema is brought up to this program's.
+    return withDatabase(command, parser, [&](const Database &db) {
+        const QStringList problems = integrityProblems(db);
+        out() << "restored " << file << " into " << db.url().display() << ": schema version "
+              << db.schemaVersion() << ", " << rowCount(db, QStringLiteral("siparisler")) << " orders, "
+              << rowCount(db, QStringLiteral("kullanicilar")) << " users" << Qt::endl;
+        if (!problems.isEmpty()) {
+            for (const QString &p : problems)
+                out() << "  " << p << '\n';
+            return fail(command, QStringLiteral("the integrity check failed"));
+        }
+        out() << "integrity check: ok" << Qt::endl;
+        return 0;
+    });
+}
+
 void installStorageCommands(CommandLine &commands)
 {
     commands.setHandler(QStringLiteral("init"), runInit);
@@ -261,6 +307,8 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("set-version"), runSetVersion);
     commands.setHandler(QStringLiteral("outbox"), runOutbox);
     commands.setHandler(QStringLiteral("requests"), runRequests);
+    commands.setHandler(QStringLiteral("backup"), runBackup);
+    commands.setHandler(QStringLiteral("restore"), runRestore);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
