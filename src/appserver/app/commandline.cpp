@@ -1,8 +1,16 @@
 #include "commandline.h"
 
+#include "logging.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace kolvar::server {
 
@@ -20,6 +28,104 @@ Command command(const QString &name, const QString &summary, QList<QCommandLineO
     Command cmd{name, summary, std::move(options), std::move(positional), {}};
     cmd.run = [name](const QCommandLineParser &) { return notAvailable(name); };
     return cmd;
+}
+
+const QString kConfig = QStringLiteral("config");
+
+// "key = value" lines; '#' or ';' starts a comment line. Keys are the long
+// option names, values as they would follow the option ("yes"/"no" for
+// options without a value).
+std::optional<QList<QPair<QString, QString>>> readConfig(const QString &file, QString *error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the configuration file %1: %2").arg(file, f.errorString());
+        return std::nullopt;
+    }
+    QList<QPair<QString, QString>> entries;
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = line.left(eq).trimmed();
+        if (eq < 0 || key.isEmpty()) {
+            *error = QStringLiteral("%1:%2: expected \"name = value\"").arg(file).arg(lineNo);
+            return std::nullopt;
+        }
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        entries.append({key, value});
+    }
+    return entries;
+}
+
+const QCommandLineOption *optionNamed(const Command &cmd, const QString &name)
+{
+    for (const QCommandLineOption &o : cmd.options) {
+        if (o.names().contains(name))
+            return &o;
+    }
+    return nullptr;
+}
+
+// The options the configuration file gives for `cmd` and the command line
+// does not: the command line always wins. A key no command knows is
+// reported; one that only other commands take is theirs.
+std::optional<QStringList> configArguments(const QList<Command> &all, const Command &cmd,
+                                           const QCommandLineParser &parser, QString *error)
+{
+    QString file = parser.value(kConfig);
+    if (!parser.isSet(kConfig)) {
+        if (!QFileInfo::exists(kDefaultConfigFile))
+            return QStringList();
+        file = kDefaultConfigFile;
+    }
+    const auto entries = readConfig(file, error);
+    if (!entries)
+        return std::nullopt;
+    QStringList extra;
+    for (const auto &[key, value] : *entries) {
+        const QCommandLineOption *o = optionNamed(cmd, key);
+        if (!o) {
+            const bool known = std::any_of(
+                all.begin(), all.end(), [&key](const Command &c) { return optionNamed(c, key) != nullptr; });
+            if (!known)
+                QTextStream(stderr) << "kolvar-server: " << file << ": unknown setting \"" << key << "\"\n";
+            continue;
+        }
+        if (key == kConfig || parser.isSet(key))
+            continue;
+        if (!o->valueName().isEmpty()) {
+            extra << QStringLiteral("--") + key << value;
+            continue;
+        }
+        const QString yes = value.toLower();
+        if (yes == u"yes" || yes == u"true" || yes == u"1" || yes == u"on")
+            extra << QStringLiteral("--") + key;
+        else if (!(yes == u"no" || yes == u"false" || yes == u"0" || yes == u"off")) {
+            *error = QStringLiteral("%1: %2 takes yes or no, not \"%3\"").arg(file, key, value);
+            return std::nullopt;
+        }
+    }
+    return extra;
+}
+
+std::unique_ptr<QCommandLineParser> parserFor(const Command &cmd)
+{
+    auto parser = std::make_unique<QCommandLineParser>();
+    parser->setApplicationDescription(cmd.summary);
+    parser->addHelpOption();
+    parser->addOptions(cmd.options);
+    for (const QString &entry : std::as_const(cmd.positional)) {
+        const QString name = entry.section(QLatin1Char('|'), 0, 0);
+        parser->addPositionalArgument(name, entry.section(QLatin1Char('|'), 1),
+                                      QStringLiteral("<%1>").arg(name));
+    }
+    return parser;
 }
 
 } // namespace
@@ -74,6 +180,10 @@ CommandLine::CommandLine()
                 {QStringLiteral("io-threads"),
                  QStringLiteral("Threads that read and write connections (default: one per core)."),
                  QStringLiteral("N")},
+                {QStringLiteral("log-level"),
+                 QStringLiteral(
+                     "Least important messages logged: debug, info, warning or error (default info)."),
+                 QStringLiteral("LEVEL")},
             }),
         command(QStringLiteral("init"), QStringLiteral("Create or upgrade the database schema."), {db}),
         command(QStringLiteral("seed-demo"), QStringLiteral("Fill the database with demonstration data."),
@@ -108,7 +218,19 @@ CommandLine::CommandLine()
         command(QStringLiteral("requests"),
                 QStringLiteral("List new-user and password-change requests sent from clients."),
                 {db, {QStringLiteral("all"), QStringLiteral("Include requests already handled.")}}),
+        command(
+            QStringLiteral("backup"),
+            QStringLiteral("Write a consistent copy of the database to a file; the server may keep running."),
+            {db}, {QStringLiteral("file|Backup file to write.")}),
+        command(QStringLiteral("restore"), QStringLiteral("Restore a backup file into a new database."), {db},
+                {QStringLiteral("file|Backup file written by the backup command.")}),
     };
+    // Every command reads the configuration file.
+    const QCommandLineOption config(
+        kConfig, QStringLiteral("Configuration file (default %1 when it exists).").arg(kDefaultConfigFile),
+        QStringLiteral("FILE"));
+    for (Command &cmd : m_commands)
+        cmd.options.append(config);
 }
 
 void CommandLine::setHandler(const QString &name, std::function<int(const QCommandLineParser &)> run)
@@ -155,21 +277,27 @@ int CommandLine::exec(const QStringList &arguments)
         return 2;
     }
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(cmd->summary);
-    parser.addHelpOption();
-    parser.addOptions(cmd->options);
-    for (const QString &entry : std::as_const(cmd->positional)) {
-        const QString name = entry.section(QLatin1Char('|'), 0, 0);
-        parser.addPositionalArgument(name, entry.section(QLatin1Char('|'), 1),
-                                     QStringLiteral("<%1>").arg(name));
-    }
+    std::unique_ptr<QCommandLineParser> parsed = parserFor(*cmd);
     QStringList rest = arguments;
     rest.removeAt(1);
-    if (!parser.parse(rest)) {
-        QTextStream(stderr) << "kolvar-server " << cmd->name << ": " << parser.errorText() << '\n';
+    if (!parsed->parse(rest)) {
+        QTextStream(stderr) << "kolvar-server " << cmd->name << ": " << parsed->errorText() << '\n';
         return 2;
     }
+    QString error;
+    const std::optional<QStringList> fromFile = configArguments(m_commands, *cmd, *parsed, &error);
+    if (!fromFile) {
+        QTextStream(stderr) << "kolvar-server " << cmd->name << ": " << error << '\n';
+        return 2;
+    }
+    if (!fromFile->isEmpty()) {
+        parsed = parserFor(*cmd);
+        if (!parsed->parse(rest.mid(0, 1) + *fromFile + rest.mid(1))) {
+            QTextStream(stderr) << "kolvar-server " << cmd->name << ": " << parsed->errorText() << '\n';
+            return 2;
+        }
+    }
+    const QCommandLineParser &parser = *parsed;
     if (parser.isSet(QStringLiteral("help"))) {
         QString help = parser.helpText();
         const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'));
@@ -183,6 +311,12 @@ int CommandLine::exec(const QStringList &arguments)
     if (parser.positionalArguments().size() > cmd->positional.size()) {
         QTextStream(stderr) << "kolvar-server " << cmd->name << ": unexpected argument \""
                             << parser.positionalArguments().value(cmd->positional.size()) << "\"\n";
+        return 2;
+    }
+    if (optionNamed(*cmd, QStringLiteral("log-level")) && parser.isSet(QStringLiteral("log-level")) &&
+        !setLogLevel(parser.value(QStringLiteral("log-level")))) {
+        QTextStream(stderr) << "kolvar-server " << cmd->name << ": --log-level takes debug, info, warning or "
+                            << "error, not \"" << parser.value(QStringLiteral("log-level")) << "\"\n";
         return 2;
     }
     return cmd->run(parser);

@@ -42,6 +42,10 @@ private:
     QList<Command> m_commands;
 };
 
+// Read by every command when there is no --config; settings given on the
+// command line override the file's.
+inline const QString kDefaultConfigFile = QStringLiteral("/etc/kolvar/server.conf");
+
 // The database URL every storage command takes (--db).
 QCommandLineOption databaseOption();
 

@@ -1,6 +1,7 @@
 #include "logging.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +31,24 @@ void installServerLogging()
                        "%{if-critical}ERROR%{endif}%{if-fatal}FATAL%{endif} "
                        "[%{category}] %{message}"));
     qInstallMessageHandler(writeLine);
+}
+
+bool setLogLevel(const QString &level)
+{
+    // Qt's own debug categories stay quiet even at "debug".
+    static const QList<QPair<QString, QString>> rules = {
+        {QStringLiteral("debug"), QStringLiteral("kolvar.*.debug=true")},
+        {QStringLiteral("info"), QStringLiteral("kolvar.*.debug=false")},
+        {QStringLiteral("warning"), QStringLiteral("*.debug=false\n*.info=false")},
+        {QStringLiteral("error"), QStringLiteral("*.debug=false\n*.info=false\n*.warning=false")},
+    };
+    for (const auto &[name, rule] : rules) {
+        if (level.compare(name, Qt::CaseInsensitive) == 0) {
+            QLoggingCategory::setFilterRules(rule);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace kolvar::server

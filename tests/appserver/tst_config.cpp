@@ -1,0 +1,92 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The configuration file of kolvar-server: settings by option name, the
+// command line over the file.
+class tst_Config : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settings_data();
+    void settings();
+};
+
+void tst_Config::settings_data()
+{
+    QTest::addColumn<QString>("file"); // "@" stands for the temporary folder
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QString>("absent");
+
+    const QString db = QStringLiteral("db = sqlite:@/file.db\n");
+    const QStringList init = {QStringLiteral("init")};
+    QTest::newRow("database from the file") << db << init << 0 << "on sqlite:@/file.db"
+                                            << "unknown setting";
+    QTest::newRow("command line over the file")
+        << db
+        << QStringList{QStringLiteral("init"), QStringLiteral("--db"), QStringLiteral("sqlite:@/line.db")}
+        << 0 << "on sqlite:@/line.db"
+        << "file.db";
+    QTest::newRow("comments, quotes, blank lines")
+        << QStringLiteral("# kolvar\n\n; old style\ndb = \"sqlite:@/quoted.db\"\n") << init << 0
+        << "on sqlite:@/quoted.db"
+        << "";
+    QTest::newRow("another command's setting is its own")
+        << db + QStringLiteral("port = 9191\nweb-port = 0\n") << init << 0 << "schema version"
+        << "unknown setting";
+    QTest::newRow("a setting no command has is reported")
+        << db + QStringLiteral("colour = blue\n") << init << 0 << "unknown setting \"colour\""
+        << "";
+    QTest::newRow("not name = value") << db + QStringLiteral("port\n") << init << 2 << ":2: expected"
+                                      << "";
+    QTest::newRow("yes or no") << db + QStringLiteral("all = maybe\n")
+                               << QStringList{QStringLiteral("requests")} << 2 << "all takes yes or no"
+                               << "";
+    QTest::newRow("flag from the file") << db + QStringLiteral("all = yes\n")
+                                        << QStringList{QStringLiteral("requests")} << 0 << "0 request(s)"
+                                        << "";
+    QTest::newRow("log level checked") << db + QStringLiteral("log-level = loud\nport = 0\nweb-port = 0\n")
+                                       << QStringList{QStringLiteral("serve")} << 2
+                                       << "--log-level takes debug, info, warning or error, not \"loud\""
+                                       << "";
+    QTest::newRow("named file missing") << QString() << init << 2 << "cannot read the configuration file"
+                                        << "";
+}
+
+void tst_Config::settings()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, present);
+    QFETCH(QString, absent);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto here = [&dir](QString s) { return s.replace(u'@', dir.path()); };
+    const QString conf = dir.filePath(QStringLiteral("server.conf"));
+    if (!file.isNull()) {
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(here(file).toUtf8());
+    }
+    for (QString &a : arguments)
+        a = here(a);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KOLVAR_DB"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KOLVAR_SERVER_BIN), arguments + QStringList{QStringLiteral("--config"), conf});
+    QVERIFY(p.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(p.readAll());
+    QVERIFY2(p.exitCode() == code, qPrintable(out));
+    QVERIFY2(out.contains(here(present)), qPrintable(out));
+    if (!absent.isEmpty())
+        QVERIFY2(!out.contains(here(absent)), qPrintable(out));
+}
+
+QTEST_MAIN(tst_Config)
+#include "tst_config.moc"
