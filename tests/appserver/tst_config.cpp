@@ -20,40 +20,44 @@ void tst_Config::settings_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("present");
     QTest::addColumn<QString>("absent");
+    QTest::addColumn<bool>("named"); // else found through $KOLVAR_CONFIG
 
     const QString db = QStringLiteral("db = sqlite:@/file.db\n");
     const QStringList init = {QStringLiteral("init")};
     QTest::newRow("database from the file") << db << init << 0 << "on sqlite:@/file.db"
-                                            << "unknown setting";
+                                            << "unknown setting" << true;
     QTest::newRow("command line over the file")
         << db
         << QStringList{QStringLiteral("init"), QStringLiteral("--db"), QStringLiteral("sqlite:@/line.db")}
         << 0 << "on sqlite:@/line.db"
-        << "file.db";
+        << "file.db" << true;
     QTest::newRow("comments, quotes, blank lines")
         << QStringLiteral("# kolvar\n\n; old style\ndb = \"sqlite:@/quoted.db\"\n") << init << 0
         << "on sqlite:@/quoted.db"
-        << "";
+        << "" << true;
     QTest::newRow("another command's setting is its own")
         << db + QStringLiteral("port = 9191\nweb-port = 0\n") << init << 0 << "schema version"
-        << "unknown setting";
+        << "unknown setting" << true;
     QTest::newRow("a setting no command has is reported")
         << db + QStringLiteral("colour = blue\n") << init << 0 << "unknown setting \"colour\""
-        << "";
+        << "" << true;
     QTest::newRow("not name = value") << db + QStringLiteral("port\n") << init << 2 << ":2: expected"
-                                      << "";
+                                      << "" << true;
     QTest::newRow("yes or no") << db + QStringLiteral("all = maybe\n")
                                << QStringList{QStringLiteral("requests")} << 2 << "all takes yes or no"
-                               << "";
-    QTest::newRow("flag from the file") << db + QStringLiteral("all = yes\n")
-                                        << QStringList{QStringLiteral("requests")} << 0 << "0 request(s)"
-                                        << "";
+                               << "" << true;
+    QTest::newRow("flag from the file")
+        << db + QStringLiteral("send = yes\n") << QStringList{QStringLiteral("outbox")} << 1
+        << "waiting mail is sent by the running server"
+        << "" << true;
     QTest::newRow("log level checked") << db + QStringLiteral("log-level = loud\nport = 0\nweb-port = 0\n")
                                        << QStringList{QStringLiteral("serve")} << 2
                                        << "--log-level takes debug, info, warning or error, not \"loud\""
-                                       << "";
+                                       << "" << true;
     QTest::newRow("named file missing") << QString() << init << 2 << "cannot read the configuration file"
-                                        << "";
+                                        << "" << true;
+    QTest::newRow("default file from the environment") << db << init << 0 << "on sqlite:@/file.db"
+                                                       << "" << false;
 }
 
 void tst_Config::settings()
@@ -63,6 +67,7 @@ void tst_Config::settings()
     QFETCH(int, code);
     QFETCH(QString, present);
     QFETCH(QString, absent);
+    QFETCH(bool, named);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const auto here = [&dir](QString s) { return s.replace(u'@', dir.path()); };
@@ -78,8 +83,11 @@ void tst_Config::settings()
     p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KOLVAR_DB"));
+    env.insert(QStringLiteral("KOLVAR_CONFIG"), named ? QString() : conf);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KOLVAR_SERVER_BIN), arguments + QStringList{QStringLiteral("--config"), conf});
+    if (named)
+        arguments << QStringLiteral("--config") << conf;
+    p.start(QStringLiteral(KOLVAR_SERVER_BIN), arguments);
     QVERIFY(p.waitForFinished(60'000));
     const QString out = QString::fromUtf8(p.readAll());
     QVERIFY2(p.exitCode() == code, qPrintable(out));

@@ -80,9 +80,12 @@ std::optional<QStringList> configArguments(const QList<Command> &all, const Comm
 {
     QString file = parser.value(kConfig);
     if (!parser.isSet(kConfig)) {
-        if (!QFileInfo::exists(kDefaultConfigFile))
+        // $KOLVAR_CONFIG names another default; set empty, none (the tests
+        // must not pick up an installed server's settings).
+        file = qEnvironmentVariableIsSet("KOLVAR_CONFIG") ? qEnvironmentVariable("KOLVAR_CONFIG")
+                                                          : kDefaultConfigFile;
+        if (file.isEmpty() || !QFileInfo::exists(file))
             return QStringList();
-        file = kDefaultConfigFile;
     }
     const auto entries = readConfig(file, error);
     if (!entries)
@@ -227,7 +230,9 @@ CommandLine::CommandLine()
     };
     // Every command reads the configuration file.
     const QCommandLineOption config(
-        kConfig, QStringLiteral("Configuration file (default %1 when it exists).").arg(kDefaultConfigFile),
+        kConfig,
+        QStringLiteral("Configuration file (default $KOLVAR_CONFIG or %1, when it exists).")
+            .arg(kDefaultConfigFile),
         QStringLiteral("FILE"));
     for (Command &cmd : m_commands)
         cmd.options.append(config);
