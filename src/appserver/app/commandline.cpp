@@ -108,6 +108,14 @@ CommandLine::CommandLine()
         command(QStringLiteral("requests"),
                 QStringLiteral("List new-user and password-change requests sent from clients."),
                 {db, {QStringLiteral("all"), QStringLiteral("Include requests already handled.")}}),
+        command(QStringLiteral("audit"),
+                QStringLiteral("List the changes users made for customer accounts, oldest first."),
+                {db,
+                 {QStringLiteral("user"), QStringLiteral("Only the changes of this user."),
+                  QStringLiteral("NAME")},
+                 account,
+                 {QStringLiteral("since"), QStringLiteral("Only the changes from this day on."),
+                  QStringLiteral("YYYY-MM-DD")}}),
     };
 }
 

@@ -8,6 +8,7 @@
 #include <methods/authpassword.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
+#include <storage/audit.h>
 #include <storage/database.h>
 
 #include <QCommandLineParser>
@@ -304,6 +305,35 @@ int runRequests(const QCommandLineParser &parser)
     });
 }
 
+int runAudit(const QCommandLineParser &parser)
+{
+    const QString command = QStringLiteral("audit");
+    qint64 carino = 0;
+    if (parser.isSet(QStringLiteral("account"))) {
+        bool ok = false;
+        carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
+        if (!ok || carino <= 0)
+            return fail(command, QStringLiteral("--account needs an account number"));
+    }
+    qint64 since = 0;
+    if (parser.isSet(QStringLiteral("since"))) {
+        const QDate day = QDate::fromString(parser.value(QStringLiteral("since")), Qt::ISODate);
+        if (!day.isValid())
+            return fail(command, QStringLiteral("--since needs a day as YYYY-MM-DD"));
+        since = day.startOfDay().toSecsSinceEpoch();
+    }
+    const QString user = parser.value(QStringLiteral("user")).trimmed();
+    return withDatabase(command, parser, [&](const Database &db) {
+        const QList<DenetimKaydi> kayitlar = denetimKayitlari(db, user, carino, since);
+        for (const DenetimKaydi &k : kayitlar)
+            out() << when(k.zaman) << "  " << k.kullanici << "  account " << k.carino
+                  << (k.carikod.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(k.carikod)) << "  "
+                  << k.islem << "  " << k.ayrinti << '\n';
+        out() << kayitlar.size() << " change(s)" << Qt::endl;
+        return 0;
+    });
+}
+
 void installStorageCommands(CommandLine &commands)
 {
     commands.setHandler(QStringLiteral("init"), runInit);
@@ -313,6 +343,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("set-version"), runSetVersion);
     commands.setHandler(QStringLiteral("outbox"), runOutbox);
     commands.setHandler(QStringLiteral("requests"), runRequests);
+    commands.setHandler(QStringLiteral("audit"), runAudit);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
