@@ -2,6 +2,7 @@
 // demo database: GirisDogrula checks the password and keeps the lockout.
 #include "support/modalanswerer.h"
 #include "support/realserver.h"
+#include "support/testfacts.h"
 #include "support/tinyweb.h"
 
 #include <platform/clientdataset.h>
@@ -32,18 +33,18 @@ using namespace kolvar::test;
 
 namespace {
 
-struct TestFacts : MachineFacts {
-    QString root;
-    QString serial;
-    QString diskSerial() const override { return serial; }
-    QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("SRVTEST"); }
-    QString userName() const override { return QStringLiteral("tester"); }
-    QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
-    QString configFolder() const override { return root; }
-    QString documentsFolder() const override { return root; }
-    QString localDataFolder() const override { return root; }
-    QString findProgram(const QString &) const override { return {}; }
+// A login window over a connection to the test server.
+struct Giris {
+    DSConnection bagc;
+    TSonucBilgisi bilgi;
+    Tgirisform form;
+    Giris()
+    {
+        bagc.setHostName(adresler().sunucu);
+        bagc.setPort(adresler().port);
+        form.bagim = &bagc;
+        form.Bilgim = &bilgi;
+    }
 };
 
 bool runServer(const QStringList &args, QString *output)
@@ -197,13 +198,10 @@ void TestLoginServer::signIn()
     QString requestUrl;
     Tgirisform::setIstekFormuAcici([&](QWidget *, const QString &url) { requestUrl = url; });
 
-    DSConnection bagc;
-    bagc.setHostName(adresler().sunucu);
-    bagc.setPort(adresler().port);
-    TSonucBilgisi bilgi;
-    Tgirisform form;
-    form.bagim = &bagc;
-    form.Bilgim = &bilgi;
+    Giris g;
+    DSConnection &bagc = g.bagc;
+    TSonucBilgisi &bilgi = g.bilgi;
+    Tgirisform &form = g.form;
     ModalAnswerer answerer;
     QSignalSpy rejected(&form, &Tgirisform::girisReddedildi);
     QSignalSpy finished(&form, &QDialog::finished);
@@ -261,13 +259,9 @@ void TestLoginServer::representativeChoosesCustomer()
     QFETCH(bool, accepted);
     m_ends.clear();
     m_facts.serial = QStringLiteral("SRVTEST02");
-    DSConnection bagc;
-    bagc.setHostName(adresler().sunucu);
-    bagc.setPort(adresler().port);
-    TSonucBilgisi bilgi;
-    Tgirisform form;
-    form.bagim = &bagc;
-    form.Bilgim = &bilgi;
+    Giris g;
+    TSonucBilgisi &bilgi = g.bilgi;
+    Tgirisform &form = g.form;
     QSignalSpy finished(&form, &QDialog::finished);
     QString counter, chosen;
     QTimer watch;

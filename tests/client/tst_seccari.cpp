@@ -1,6 +1,7 @@
 // The customer selection window of a representative against a real server:
 // counters, search, choosing, the reports of its menu and "Başka Cari Seç".
 #include "support/realserver.h"
+#include "support/testfacts.h"
 
 #include <app/unit1.h>
 #include <catalogue/stoklistesi.h>
@@ -36,19 +37,6 @@ using namespace kolvar;
 using namespace kolvar::test;
 
 namespace {
-
-struct BelgeKlasoru : MachineFacts {
-    QString root;
-    QString diskSerial() const override { return QStringLiteral("SECCARI"); }
-    QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("SECCARI"); }
-    QString userName() const override { return QStringLiteral("tester"); }
-    QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
-    QString configFolder() const override { return root; }
-    QString documentsFolder() const override { return root; }
-    QString localDataFolder() const override { return root; }
-    QString findProgram(const QString &) const override { return {}; }
-};
 
 // The accounts a demo representative serves, as SQL over cariler c.
 QString kapsam(const QString &user)
@@ -98,7 +86,7 @@ private:
 
     RealServer m_server;
     QTemporaryDir m_dir;
-    BelgeKlasoru m_facts;
+    TestFacts m_facts; // Documents in m_dir
     QList<int> m_bitisler;
     DSConnection m_bagc;
     TSonucBilgisi m_bilgi;

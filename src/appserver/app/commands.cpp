@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <optional>
+
 namespace kolvar::server {
 
 namespace {
@@ -41,6 +43,18 @@ QString optionOrPositional(const QCommandLineParser &parser, const QString &opti
 
 // Runs a command body that works on the database; storage failures become a
 // message and exit code 1.
+// --account: 0 when not given, nullopt when not an account number.
+std::optional<qint64> accountOption(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(QStringLiteral("account")))
+        return qint64(0);
+    bool ok = false;
+    const qint64 carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
+    if (!ok || carino <= 0)
+        return std::nullopt;
+    return carino;
+}
+
 int withDatabase(const QString &command, const QCommandLineParser &parser,
                  const std::function<int(const Database &)> &body)
 {
@@ -184,13 +198,10 @@ int runAddUser(const QCommandLineParser &parser)
             return fail(command, QStringLiteral("--type needs 0 to 4"));
     }
     const bool representative = type == 1 || type == 2;
-    qint64 carino = 0;
-    if (parser.isSet(QStringLiteral("account"))) {
-        bool ok = false;
-        carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
-        if (!ok || carino <= 0)
-            return fail(command, QStringLiteral("--account needs an account number"));
-    }
+    const std::optional<qint64> hesap = accountOption(parser);
+    if (!hesap)
+        return fail(command, QStringLiteral("--account needs an account number"));
+    const qint64 carino = *hesap;
     if (!representative && carino == 0)
         return fail(command, QStringLiteral("a dealer user needs --account CARINO"));
     return withDatabase(command, parser, [&](const Database &db) {
@@ -308,13 +319,10 @@ int runRequests(const QCommandLineParser &parser)
 int runAudit(const QCommandLineParser &parser)
 {
     const QString command = QStringLiteral("audit");
-    qint64 carino = 0;
-    if (parser.isSet(QStringLiteral("account"))) {
-        bool ok = false;
-        carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
-        if (!ok || carino <= 0)
-            return fail(command, QStringLiteral("--account needs an account number"));
-    }
+    const std::optional<qint64> hesap = accountOption(parser);
+    if (!hesap)
+        return fail(command, QStringLiteral("--account needs an account number"));
+    const qint64 carino = *hesap;
     qint64 since = 0;
     if (parser.isSet(QStringLiteral("since"))) {
         const QDate day = QDate::fromString(parser.value(QStringLiteral("since")), Qt::ISODate);
