@@ -329,9 +329,13 @@ void tst_Access::ownAccountStillWorks()
 void tst_Access::unservedAccountAnswersAsMissing_data()
 {
     QTest::addColumn<QString>("method");
-    for (const char *name : {"SepetVer2", "OncekiSiparisler", "CariEkstreVer", "BakiyelerVer2", "BalonGetir",
-                             "MobilCariBilgisiGetir", "CariDurumVer", "CariVadeGunGecmismiBul", "RaporGetir"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+    for (const MethodDef &m : methodCatalogue()) {
+        bool hesapli = false;
+        for (const ParamDef &p : m.parameters())
+            hesapli = hesapli || (!p.out && (isAccountParam(p.name) || p.kind == ValueKind::Object));
+        if (hesapli && !isPublicMethod(m))
+            QTest::newRow(m.name) << QString::fromLatin1(m.name);
+    }
 }
 
 // A representative calling with the number of an account it does not serve
