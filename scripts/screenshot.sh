@@ -4,15 +4,24 @@
 # or the path given). Needs ports 9090 and 8080 free: the client's addresses
 # are fixed when it is built.
 #
-#   scripts/screenshot.sh [out.png] [--temsilci]
+#   scripts/screenshot.sh [out.png] [--temsilci | --seccari [--rapor report.png]]
+# --temsilci chooses the first customer found for "oto" and shows the main
+# window; --seccari shows the customer selection with a customer's card, and
+# --rapor also saves the first page of that customer's summary report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$ROOT/docs/screenshots/main.png
 USER_NAME=BAYI
+SECCARI=0
+RAPOR=
+next_is_rapor=0
 for arg in "$@"; do
+  if [ "$next_is_rapor" = 1 ]; then RAPOR=$(realpath -m "$arg"); next_is_rapor=0; continue; fi
   case "$arg" in
     --temsilci) USER_NAME=TEMSILCI ;;
+    --seccari) USER_NAME=TEMSILCI SECCARI=1 ;;
+    --rapor) next_is_rapor=1 ;;
     *.png) OUT=$(realpath -m "$arg") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -47,6 +56,8 @@ PIDS+=($!)
 # The login window finds the remembered name and password in this
 # (temporary) settings folder.
 export XDG_CONFIG_HOME=$WORK/config
+export HOME=$WORK/home # reports go to its Documents
+mkdir -p "$HOME/Documents"
 mkdir -p "$XDG_CONFIG_HOME/vozovodadivaru"
 printf '[kullanici]\nisim=%s\nsifre=1234\nhat%%U0131rla=1\n' "$USER_NAME" >"$XDG_CONFIG_HOME/vozovodadivaru/ayar.ini"
 
@@ -80,6 +91,39 @@ sleep 0.5
 xdotool key --window "$login" Return
 sleep 0.3
 xdotool key --window "$login" Return
+
+if [ "$USER_NAME" = TEMSILCI ]; then
+  # A representative chooses the customer first: search "oto".
+  sec=$(wait_window '^Cari Seçimi$')
+  xdotool windowfocus --sync "$sec" 2>/dev/null || true
+  sleep 1
+  xdotool type --window "$sec" oto
+  xdotool key --window "$sec" Return
+  sleep 2
+  if [ "$SECCARI" = 1 ]; then
+    if [ -n "$RAPOR" ]; then
+      # The popup menu on the first row, "Cari Özeti Göster", today's date.
+      eval "$(xdotool getwindowgeometry --shell "$sec")"
+      xdotool mousemove $((X + 120)) $((Y + 92)) click 1 click 3
+      sleep 0.5
+      xdotool key Down Return
+      tarih=$(wait_window '^Tarih Seç$')
+      xdotool windowfocus --sync "$tarih" 2>/dev/null || true
+      sleep 0.3
+      xdotool key Return
+      for _ in $(seq 1 50); do ls "$HOME"/Documents/rapor*.pdf >/dev/null 2>&1 && break; sleep 0.2; done
+      pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$(ls "$HOME"/Documents/rapor*.pdf | head -1)" "${RAPOR%.png}"
+      echo "saved $RAPOR"
+      sleep 1
+    fi
+    mkdir -p "$(dirname "$OUT")"
+    import -window root "$OUT"
+    echo "saved $OUT"
+    exit 0
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$sec")"
+  xdotool mousemove $((X + 120)) $((Y + 92)) click --repeat 2 1
+fi
 
 main=$(wait_window '^Kolvar Otomotiv B2B Programı')
 xdotool windowmove "$main" 0 0 windowsize "$main" 1600 1000

@@ -8,9 +8,12 @@
 #include <methods/session.h>
 #include <storage/database.h>
 #include <transfer/baglantiu.h>
+#include <transfer/mobilstokunit.h>
 #include <wire/jsonwriter.h>
 #include <wire/message.h>
 
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -32,6 +35,10 @@ constexpr qint64 kMissing = 99999;
 constexpr qint64 kOwnId = 800001;   // every kind of row of the own account
 constexpr qint64 kOtherId = 900001; // every kind of row of the other account
 constexpr qint64 kMissingId = 700001;
+// TEMSILCI (type 1) serves the accounts naming representative 1, BAYI's
+// among them but not BAYI3's; TEMSILCI2 (type 2) serves every account.
+constexpr qint64 kTemsilci = 13;
+constexpr qint64 kTemsilci2 = 14;
 const QString kMarker = QStringLiteral("GIZLIISARET");
 
 void addMarkerRows(const Database &db, qint64 carino, qint64 id, const QString &text)
@@ -206,6 +213,10 @@ private slots:
     void noCrossAccountReadsOrWrites_data();
     void noCrossAccountReadsOrWrites();
     void ownAccountStillWorks();
+    void unservedAccountAnswersAsMissing_data();
+    void unservedAccountAnswersAsMissing();
+    void representativeLists_data();
+    void representativeLists();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -243,6 +254,7 @@ void tst_Access::cleanupTestCase()
 void tst_Access::noCrossAccountReadsOrWrites_data()
 {
     QTest::addColumn<QString>("method");
+    QTest::addColumn<qint64>("user");
     QTest::addColumn<qint64>("carino");
     QTest::addColumn<qint64>("id");
     int scoped = 0;
@@ -250,10 +262,16 @@ void tst_Access::noCrossAccountReadsOrWrites_data()
         if (!isScoped(m) || isPublicMethod(m))
             continue;
         ++scoped;
-        QTest::addRow("%s other account", m.name) << QString::fromLatin1(m.name) << kOther << kOtherId;
-        QTest::addRow("%s missing account", m.name) << QString::fromLatin1(m.name) << kMissing << kMissingId;
-        QTest::addRow("%s own account, other's numbers", m.name)
-            << QString::fromLatin1(m.name) << kOwn << kOtherId;
+        const QString name = QString::fromLatin1(m.name);
+        QTest::addRow("%s other account", m.name) << name << qint64(1) << kOther << kOtherId;
+        QTest::addRow("%s missing account", m.name) << name << qint64(1) << kMissing << kMissingId;
+        QTest::addRow("%s own account, other's numbers", m.name) << name << qint64(1) << kOwn << kOtherId;
+        // A representative whose session record names an account it does
+        // not serve: the record must not widen what it reaches.
+        QTest::addRow("%s representative, unserved account", m.name)
+            << name << kTemsilci << kOther << kOtherId;
+        QTest::addRow("%s representative, served account, other's numbers", m.name)
+            << name << kTemsilci << kOwn << kOtherId;
     }
     QVERIFY(scoped > 40);
 }
@@ -261,6 +279,7 @@ void tst_Access::noCrossAccountReadsOrWrites_data()
 void tst_Access::noCrossAccountReadsOrWrites()
 {
     QFETCH(QString, method);
+    QFETCH(qint64, user);
     QFETCH(qint64, carino);
     QFETCH(qint64, id);
     const MethodDef *m = findMethod(method);
@@ -271,7 +290,8 @@ void tst_Access::noCrossAccountReadsOrWrites()
     const QByteArray before = otherAccountDigest(db);
     CallContext call;
     // A fresh session per row: a sign-out method must not blind the rows after it.
-    call.session = openSession(db, 1, demo::demoMachineId(QStringLiteral("BAYI")));
+    call.session = openSession(db, user, QStringLiteral("DEMO-X"));
+    call.method = m;
     call.peer = QHostAddress(QStringLiteral("127.0.0.1"));
     QByteArray answer;
     try {
@@ -304,6 +324,132 @@ void tst_Access::ownAccountStillWorks()
         }
     }
     QVERIFY(sawOwn >= 3);
+}
+
+void tst_Access::unservedAccountAnswersAsMissing_data()
+{
+    QTest::addColumn<QString>("method");
+    for (const MethodDef &m : methodCatalogue()) {
+        bool hesapli = false;
+        for (const ParamDef &p : m.parameters())
+            hesapli = hesapli || (!p.out && (isAccountParam(p.name) || p.kind == ValueKind::Object));
+        if (hesapli && !isPublicMethod(m))
+            QTest::newRow(m.name) << QString::fromLatin1(m.name);
+    }
+}
+
+// A representative calling with the number of an account it does not serve
+// gets the answer of an account that does not exist: nothing tells it the
+// account is there.
+void tst_Access::unservedAccountAnswersAsMissing()
+{
+    QFETCH(QString, method);
+    const MethodDef *m = findMethod(method);
+    QVERIFY(m);
+    const MethodBody *body = m_registry.body(m);
+    QVERIFY(body);
+    const Database &db = m_db->db();
+    const auto answer = [&](qint64 carino) {
+        CallContext call;
+        call.session = openSession(db, kTemsilci, QStringLiteral("DEMO-TEMSILCI"));
+        call.method = m;
+        try {
+            return dump(*m, (*body)(call, inputsFor(*m, carino, kMissingId)));
+        } catch (const std::exception &e) {
+            return QByteArray(e.what());
+        }
+    };
+    QCOMPARE(answer(kOther), answer(kMissing));
+}
+
+void tst_Access::representativeLists_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<qint64>("user");
+    for (const char *backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s type 1", backend) << QString::fromLatin1(backend) << kTemsilci;
+        QTest::addRow("%s type 2", backend) << QString::fromLatin1(backend) << kTemsilci2;
+    }
+}
+
+// The selection window's lists and counters hold the accounts the user
+// serves and nothing else, on both databases.
+void tst_Access::representativeLists()
+{
+    QFETCH(QString, backend);
+    QFETCH(qint64, user);
+    KOLVAR_TEST_DATABASE(t, backend);
+    Database &db = t->db();
+    demo::seedDemo(db, {60, 9, 0});
+    Database::setInstance(&db);
+    const auto restore = qScopeGuard([this] { Database::setInstance(&m_db->db()); });
+    MethodRegistry registry;
+    registerAuthMethods(registry);
+    registerBusinessMethods(registry, db);
+    installSessionGuard(registry);
+    const QString scope = user == kTemsilci ? QStringLiteral("c.satici_no = 1") : QStringLiteral("1 = 1");
+    const auto numbers = [&](const QString &sql) {
+        QSet<qint64> out;
+        Query q(db, sql);
+        q.exec();
+        while (q.next())
+            out.insert(q.value(0).toLongLong());
+        return out;
+    };
+    const QSet<qint64> served = numbers(QStringLiteral("SELECT c.carino FROM cariler c WHERE ") + scope);
+    QVERIFY(!served.isEmpty());
+    QVERIFY((user == kTemsilci) ==
+            (served.size() < numbers(QStringLiteral("SELECT carino FROM cariler")).size()));
+
+    const auto call = [&](const char *name, QList<WireValue> in) {
+        CallContext ctx;
+        ctx.session = openSession(db, user, QStringLiteral("DEMO-X"));
+        ctx.method = findMethod(QString::fromLatin1(name));
+        auto rec = std::make_shared<TSonucBilgisi>();
+        rec->setCARINO(int(kOther)); // never decides anything
+        in.prepend(WireValue(std::shared_ptr<TransferObject>(rec)));
+        return (*registry.body(ctx.method))(ctx, in);
+    };
+    const auto carinos = [](const CallResult &r) {
+        const Table &t = std::get<Table>(r.result);
+        QSet<qint64> out;
+        const int c = t.columnIndex(u"CARINO");
+        for (int i = 0; i < t.rowCount(); ++i)
+            out.insert(t.integer(i, c));
+        return out;
+    };
+    QCOMPARE(carinos(call("CariAra", {WireValue(QString())})), served);
+    const QSet<qint64> oto = carinos(call("CariAra", {WireValue(QStringLiteral("  oto "))}));
+    QVERIFY(!oto.isEmpty());
+    QVERIFY(served.contains(oto));
+    const QString sepetli =
+        QStringLiteral("SELECT DISTINCT c.carino FROM cariler c JOIN sepet b ON b.carino = c.carino WHERE ") +
+        scope;
+    QCOMPARE(carinos(call("CariSepetVer", {WireValue(qint64(1))})), numbers(sepetli));
+    QCOMPARE(std::get<qint64>(call("SepetSayisi", {}).result), qint64(numbers(sepetli).size()));
+    // Buttons 2..7 and the states they ask for, with the counters.
+    const int durumlar[] = {0, 2, 1, 3, 4, 5};
+    const CallResult tusSonucu = call("TusSonuclariVer", {});
+    const auto *tus = dynamic_cast<const TTusSonuclari *>(
+        std::get<std::shared_ptr<TransferObject>>(tusSonucu.result).get());
+    QVERIFY(tus);
+    const qint32 sayac[] = {tus->Alindi(),     tus->Onaylandi(), tus->Goruldu(), tus->ParcaliHazirlandi(),
+                            tus->Hazirlandi(), tus->SevkEdildi()};
+    for (int n = 2; n <= 7; ++n) {
+        const QString kosul =
+            QStringLiteral(
+                " AND EXISTS (SELECT 1 FROM siparisler o WHERE o.carino = c.carino AND o.durum = %1)")
+                .arg(durumlar[n - 2]);
+        QCOMPARE(carinos(call("CariSepetVer", {WireValue(qint64(n))})),
+                 numbers(QStringLiteral("SELECT c.carino FROM cariler c WHERE ") + scope + kosul));
+        Query q(db, QStringLiteral("SELECT COUNT(*) FROM siparisler o JOIN cariler c ON c.carino = o.carino "
+                                   "WHERE o.durum = %1 AND ")
+                            .arg(durumlar[n - 2]) +
+                        scope);
+        q.exec();
+        QCOMPARE(qint64(sayac[n - 2]), q.scalar().toLongLong());
+    }
+    QCOMPARE(carinos(call("CariSepetVer", {WireValue(qint64(8))})), QSet<qint64>());
 }
 
 QTEST_GUILESS_MAIN(tst_Access)

@@ -1,9 +1,11 @@
 #include "support/poppler.h"
 #include "tst_methods_fixture.h"
 
+#include <storage/audit.h>
 #include <storage/orders.h>
 #include <wire/jsonwriter.h>
 
+#include <QDateTime>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -60,7 +62,8 @@ class TestMethods : public QObject
     };
     Hesap a, b;
     qint64 m_stok = 0, m_temsilci = 0;
-    QString m_temsilciToken;
+    QString m_temsilciToken;  // type 2, the sales manager: every account
+    QString m_temsilci1Token; // type 1: the accounts naming its number
 
     // An account with one of everything, each carrying the marker text.
     Hesap hesap(const QString &kod, const QString &isaret, qint64 satici)
@@ -121,6 +124,7 @@ private Q_SLOTS:
         b = hesap(QStringLiteral("120.01.002"), QStringLiteral("ISARETB"), 0);
         m_temsilci = f.addUser(QStringLiteral("TEMSILCI"), 2, 0, satici);
         m_temsilciToken = f.sessionFor(m_temsilci);
+        m_temsilci1Token = f.sessionFor(f.addUser(QStringLiteral("TEMSILCI1"), 1, 0, satici));
     }
     void cleanup() { f.close(); }
 
@@ -436,17 +440,20 @@ private Q_SLOTS:
 
     void representativeReachesServedAccounts()
     {
-        const QByteArray liste = metni(f.call("CariAra", m_temsilciToken, {f.bilgi(0), QString()}));
+        const QByteArray liste = metni(f.call("CariAra", m_temsilci1Token, {f.bilgi(0), QString()}));
         QVERIFY(liste.contains("ISARETA"));
         QVERIFY(!liste.contains("ISARETB"));
+        const QByteArray hepsi = metni(f.call("CariAra", m_temsilciToken, {f.bilgi(0), QString()}));
+        QVERIFY(hepsi.contains("ISARETA"));
+        QVERIFY(hepsi.contains("ISARETB"));
         const auto tus = std::dynamic_pointer_cast<TTusSonuclari>(std::get<std::shared_ptr<TransferObject>>(
-            f.call("TusSonuclariVer", m_temsilciToken, {f.bilgi(0)}).result));
+            f.call("TusSonuclariVer", m_temsilci1Token, {f.bilgi(0)}).result));
         QVERIFY(tus);
         QCOMPARE(tus->Alindi(), 1);
-        QCOMPARE(MethodFixture::value<qint64>(f.call("SepetSayisi", m_temsilciToken, {f.bilgi(0)})),
+        QCOMPARE(MethodFixture::value<qint64>(f.call("SepetSayisi", m_temsilci1Token, {f.bilgi(0)})),
                  qint64(1));
         const Table t =
-            MethodFixture::value<Table>(f.call("CariSepetVer", m_temsilciToken, {f.bilgi(0), qint64(2)}));
+            MethodFixture::value<Table>(f.call("CariSepetVer", m_temsilci1Token, {f.bilgi(0), qint64(2)}));
         QCOMPARE(t.rowCount(), 1);
         QCOMPARE(t.value(0, t.columnIndex(u"CARINO")).toLongLong(), a.carino);
         QCOMPARE(t.value(0, t.columnIndex(u"ALINDI")).toInt(), 1);
@@ -454,6 +461,92 @@ private Q_SLOTS:
         f.call("SiparisAyrintisi2", m_temsilciToken, {qint64(a.carino), qint64(a.siparis)});
         QCOMPARE(f.scalar(QStringLiteral("SELECT durum FROM siparisler WHERE idno = ?"), {a.siparis}).toInt(),
                  int(Goruldu));
+    }
+
+    void auditTrail_data()
+    {
+        QTest::addColumn<QString>("kim");
+        QTest::addColumn<QString>("ad");
+        QTest::addColumn<QStringList>("islemler"); // recorded, in order
+        const QStringList ortak{"SEPET EKLE", "SEPET MIKTAR", "SEPET SIL",
+                                "SEPET EKLE", "SIPARIS",      "BAKIYE MIKTAR"};
+        QTest::newRow("representative type 1") << "temsilci1"
+                                               << "TEMSILCI1" << ortak;
+        QTest::newRow("representative type 2")
+            << "temsilci2"
+            << "TEMSILCI" << (ortak + QStringList{QStringLiteral("BAKIYE FIYAT")});
+        QTest::newRow("dealer") << "bayi"
+                                << "U120.01.001" << ortak;
+    }
+
+    // Every change made for an account names who made it; refused changes
+    // and another account's numbers leave nothing.
+    void auditTrail()
+    {
+        QFETCH(QString, kim);
+        QFETCH(QString, ad);
+        QFETCH(QStringList, islemler);
+        const QString token = kim == u"temsilci1"   ? m_temsilci1Token
+                              : kim == u"temsilci2" ? m_temsilciToken
+                                                    : a.token;
+        execSql(*f.db, QStringLiteral("INSERT INTO teslim_cinsleri (id, adi) VALUES (1, 'ADRESE')"));
+        execSql(*f.db, QStringLiteral("INSERT INTO kargo_cinsleri (id, adi) VALUES (1, 'KARGO')"));
+        execSql(*f.db, QStringLiteral("INSERT INTO kargolar (id, adi, cins) VALUES (1, 'YURTICI', 1)"));
+        const auto sayi = [&](const char *yontem, QList<WireValue> in) {
+            const CallResult r = f.call(yontem, token, std::move(in));
+            if (const bool *b = std::get_if<bool>(&r.result))
+                return qint64(*b ? 1 : 0);
+            return MethodFixture::value<qint64>(r);
+        };
+        const auto ekle = [&](qint64 carino) {
+            return sayi("SepetEkle2", {f.bilgi(carino), qint64(carino), qint64(m_stok), QString(), QString(),
+                                       3.0, 0.0, 100.0, 0.0, qint64(0), qint64(0), 0.0, 0.0, 0.0});
+        };
+        QCOMPARE(ekle(a.carino), qint64(1)); // onto the account's line of that stock
+        const qint64 satir = a.sepet;
+        QCOMPARE(sayi("SepetGuncelle2", {f.bilgi(a.carino), qint64(a.carino), qint64(0), QString(), QString(),
+                                         4.0, 0.0, 0.0, 0.0, qint64(0), qint64(satir), 0.0, 0.0, 0.0}),
+                 qint64(1));
+        QCOMPARE(sayi("SepetSatirSil", {f.bilgi(a.carino), qint64(satir), QString()}), qint64(1));
+        QCOMPARE(ekle(a.carino), qint64(1));
+        QCOMPARE(sayi("SiparisKaydet", {f.bilgi(a.carino), qint64(a.carino), qint64(1), qint64(1),
+                                        QStringLiteral("x"), qint64(0), qint64(1)}),
+                 qint64(1));
+        const QList<WireValue> bakiye{
+            f.bilgi(a.carino),        qint64(m_stok), qint64(0), qint64(a.satir), 5.0, 7.0,
+            QStringLiteral("12345AB")};
+        QCOMPARE(sayi("BakiyeDegistir", bakiye), qint64(1));
+        const qint64 fiyat = sayi("BakiyeFiyatDegistir", bakiye + QList<WireValue>{90.0, 0.0});
+        QCOMPARE(fiyat, qint64(kim == u"temsilci2" ? 1 : 0));
+        // Out of reach (type 2 reaches b; the others must leave no trace).
+        if (kim != u"temsilci2") {
+            QCOMPARE(ekle(b.carino), qint64(0));
+            QCOMPARE(sayi("SepetSatirSil", {f.bilgi(b.carino), qint64(b.sepet), QString()}), qint64(0));
+        }
+
+        QStringList kayitli;
+        Query q(*f.db,
+                QStringLiteral("SELECT islem, kullanici_adi, carino, zaman FROM denetim ORDER BY sirano"));
+        q.exec();
+        const qint64 simdi = QDateTime::currentSecsSinceEpoch();
+        while (q.next()) {
+            kayitli << q.value(0).toString();
+            QCOMPARE(q.value(1).toString(), ad);
+            QCOMPARE(q.value(2).toLongLong(), a.carino);
+            QVERIFY(qAbs(q.value(3).toLongLong() - simdi) < 120);
+        }
+        QCOMPARE(kayitli, islemler);
+        QCOMPARE(denetimKayitlari(*f.db, ad, a.carino, 0).size(), islemler.size());
+        QCOMPARE(denetimKayitlari(*f.db, QStringLiteral("BASKASI"), 0, 0).size(), 0);
+        QCOMPARE(denetimKayitlari(*f.db, QString(), b.carino, 0).size(), 0);
+        QCOMPARE(denetimKayitlari(*f.db, QString(), 0, simdi + 3600).size(), 0);
+        // The order keeps who gave it.
+        QCOMPARE(f.scalar(QStringLiteral(
+                              "SELECT u.adi FROM siparisler o JOIN kullanicilar u ON u.sirano = o.verenid "
+                              "WHERE o.carino = ? ORDER BY o.idno DESC LIMIT 1"),
+                          {a.carino})
+                     .toString(),
+                 ad);
     }
 
     void documentsArePdfWithTurkishText_data()

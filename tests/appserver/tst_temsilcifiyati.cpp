@@ -128,8 +128,10 @@ private Q_SLOTS:
     void representativeOutsideTheirAccounts()
     {
         QCOMPARE(ekle(QStringLiteral("temsilci1"), m_baskaCari, m_stok, 100), qint64(0));
-        QCOMPARE(ekle(QStringLiteral("temsilci2"), m_baskaCari, m_stok, 95), qint64(0));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sepet")).toLongLong(), qint64(0));
+        // Type 2, the sales manager, works for every account.
+        QCOMPARE(ekle(QStringLiteral("temsilci2"), m_baskaCari, m_stok, 95), qint64(1));
+        QCOMPARE(birimFiyat(m_baskaCari, m_stok).toDouble(), 95.0);
     }
 };
 

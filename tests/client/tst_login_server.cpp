@@ -2,12 +2,15 @@
 // demo database: GirisDogrula checks the password and keeps the lockout.
 #include "support/modalanswerer.h"
 #include "support/realserver.h"
+#include "support/testfacts.h"
 #include "support/tinyweb.h"
 
+#include <platform/clientdataset.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machinefacts.h>
 #include <platform/style/style.h>
 #include <platform/surec.h>
+#include <salesrep/seccariu.h>
 #include <server/adresler.h>
 #include <server/proxim.h>
 #include <signin/ayar.h>
@@ -22,24 +25,26 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace kolvar;
 using namespace kolvar::test;
 
 namespace {
 
-struct TestFacts : MachineFacts {
-    QString root;
-    QString serial;
-    QString diskSerial() const override { return serial; }
-    QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("SRVTEST"); }
-    QString userName() const override { return QStringLiteral("tester"); }
-    QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
-    QString configFolder() const override { return root; }
-    QString documentsFolder() const override { return root; }
-    QString localDataFolder() const override { return root; }
-    QString findProgram(const QString &) const override { return {}; }
+// A login window over a connection to the test server.
+struct Giris {
+    DSConnection bagc;
+    TSonucBilgisi bilgi;
+    Tgirisform form;
+    Giris()
+    {
+        bagc.setHostName(adresler().sunucu);
+        bagc.setPort(adresler().port);
+        form.bagim = &bagc;
+        form.Bilgim = &bilgi;
+    }
 };
 
 bool runServer(const QStringList &args, QString *output)
@@ -81,6 +86,8 @@ private slots:
     void init();
     void signIn_data();
     void signIn();
+    void representativeChoosesCustomer_data();
+    void representativeChoosesCustomer();
 
 private:
     QTemporaryDir m_dir;
@@ -104,6 +111,11 @@ void TestLoginServer::initTestCase()
     QVERIFY2(runServer({QStringLiteral("register-machine"), QStringLiteral("--db"),
                         QStringLiteral("sqlite://") + m_server.databasePath(), QStringLiteral("--machine-id"),
                         QStringLiteral("SRVTEST01"), QStringLiteral("--user"), QStringLiteral("BAYI")},
+                       &out),
+             qPrintable(out));
+    QVERIFY2(runServer({QStringLiteral("register-machine"), QStringLiteral("--db"),
+                        QStringLiteral("sqlite://") + m_server.databasePath(), QStringLiteral("--machine-id"),
+                        QStringLiteral("SRVTEST02"), QStringLiteral("--user"), QStringLiteral("TEMSILCI")},
                        &out),
              qPrintable(out));
     m_web = std::make_unique<TinyWeb>();
@@ -186,13 +198,10 @@ void TestLoginServer::signIn()
     QString requestUrl;
     Tgirisform::setIstekFormuAcici([&](QWidget *, const QString &url) { requestUrl = url; });
 
-    DSConnection bagc;
-    bagc.setHostName(adresler().sunucu);
-    bagc.setPort(adresler().port);
-    TSonucBilgisi bilgi;
-    Tgirisform form;
-    form.bagim = &bagc;
-    form.Bilgim = &bilgi;
+    Giris g;
+    DSConnection &bagc = g.bagc;
+    TSonucBilgisi &bilgi = g.bilgi;
+    Tgirisform &form = g.form;
     ModalAnswerer answerer;
     QSignalSpy rejected(&form, &Tgirisform::girisReddedildi);
     QSignalSpy finished(&form, &QDialog::finished);
@@ -231,6 +240,69 @@ void TestLoginServer::signIn()
         QCOMPARE(form.focusWidget(), form.adi);
     }
     Tgirisform::setIstekFormuAcici({});
+}
+
+void TestLoginServer::representativeChoosesCustomer_data()
+{
+    QTest::addColumn<QString>("how"); // how the customer selection is left
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Seç") << "Seç" << true;
+    QTest::newRow("Vazgeç") << "Vazgeç" << false;
+    QTest::newRow("close button") << "close" << false;
+}
+
+// A representative's sign-in opens the customer selection with its
+// counters; only a choice lets the program go on.
+void TestLoginServer::representativeChoosesCustomer()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, accepted);
+    m_ends.clear();
+    m_facts.serial = QStringLiteral("SRVTEST02");
+    Giris g;
+    TSonucBilgisi &bilgi = g.bilgi;
+    Tgirisform &form = g.form;
+    QSignalSpy finished(&form, &QDialog::finished);
+    QString counter, chosen;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *w = qobject_cast<Tseccari *>(QApplication::activeModalWidget());
+        if (!w || !counter.isNull())
+            return;
+        counter = w->alinditus->text();
+        w->CarileriAra();
+        chosen = w->CARILER->value(0, w->CARILER->fieldIndex(u"CARIADI")).toString();
+        if (how == u"Seç")
+            w->Button1->click();
+        else if (how == u"Vazgeç")
+            w->Button2->click();
+        else
+            w->reject();
+    });
+    watch.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.adi->setText(QStringLiteral("TEMSILCI"));
+    form.sifre->setText(QStringLiteral("1234"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 30000);
+    const qint64 alindi =
+        m_server
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM siparisler o JOIN cariler c ON c.carino "
+                                   "= o.carino WHERE o.durum = 0 AND c.satici_no = 1"))
+            .toLongLong();
+    QCOMPARE(counter, QString::number(alindi));
+    QCOMPARE(form.result() == QDialog::Accepted, accepted);
+    // The end comes at once (a test's ender returns, so the login's own end
+    // may follow).
+    QCOMPARE(m_ends.isEmpty(), accepted);
+    QCOMPARE(m_ends.value(0, 0), 0);
+    if (accepted) {
+        QCOMPARE(bilgi.CariAdi(), chosen);
+        QVERIFY(bilgi.CARINO() > 0);
+        QCOMPARE(bilgi.ADI(), QStringLiteral("TEMSILCI"));
+    }
 }
 
 QTEST_MAIN(TestLoginServer)

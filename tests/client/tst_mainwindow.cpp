@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -706,11 +707,16 @@ void TestMainWindow::signInFromFormCreate()
         form->Button1->click();
     });
     driver.start();
+    // The customer selection has its own tests against a real server.
+    int secimler = 0;
+    Tgirisform::setCariSecici([&](QWidget *, DSConnection *, TSonucBilgisi &) { return ++secimler > 0; });
+    const auto secimSonu = qScopeGuard([] { Tgirisform::setCariSecici({}); });
 
     TForm1 w;
     QSignalSpy done(&w, &TForm1::baslangicIsiBitti);
     w.FormCreate();
     driver.stop();
+    QCOMPARE(secimler, tip == 1 || tip == 2 ? 1 : 0);
     QCOMPARE(m_ends.isEmpty(), signedIn);
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kolvar Otomotiv B2B"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Kolvar Otomotiv B2B Programı"));

@@ -227,6 +227,14 @@ CommandLine::CommandLine()
             {db}, {QStringLiteral("file|Backup file to write.")}),
         command(QStringLiteral("restore"), QStringLiteral("Restore a backup file into a new database."), {db},
                 {QStringLiteral("file|Backup file written by the backup command.")}),
+        command(QStringLiteral("audit"),
+                QStringLiteral("List the changes users made for customer accounts, oldest first."),
+                {db,
+                 {QStringLiteral("user"), QStringLiteral("Only the changes of this user."),
+                  QStringLiteral("NAME")},
+                 account,
+                 {QStringLiteral("since"), QStringLiteral("Only the changes from this day on."),
+                  QStringLiteral("YYYY-MM-DD")}}),
     };
     // Every command reads the configuration file.
     const QCommandLineOption config(

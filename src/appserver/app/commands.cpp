@@ -10,6 +10,7 @@
 #include <methods/session.h>
 #include <storage/accountrequests.h>
 #include <storage/backup.h>
+#include <storage/audit.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 #include <storage/outbox.h>
@@ -20,6 +21,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTextStream>
+
+#include <optional>
 
 namespace kolvar::server {
 
@@ -42,6 +45,18 @@ QString optionOrPositional(const QCommandLineParser &parser, const QString &opti
     if (parser.isSet(option))
         return parser.value(option);
     return parser.positionalArguments().value(position);
+}
+
+// --account: 0 when not given, nullopt when not an account number.
+std::optional<qint64> accountOption(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(QStringLiteral("account")))
+        return qint64(0);
+    bool ok = false;
+    const qint64 carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
+    if (!ok || carino <= 0)
+        return std::nullopt;
+    return carino;
 }
 
 // Runs a command body that works on the database; storage failures become a
@@ -171,13 +186,10 @@ int runAddUser(const QCommandLineParser &parser)
             return fail(command, QStringLiteral("--type needs 0 to 4"));
     }
     const bool representative = type == 1 || type == 2;
-    qint64 carino = 0;
-    if (parser.isSet(QStringLiteral("account"))) {
-        bool ok = false;
-        carino = parser.value(QStringLiteral("account")).toLongLong(&ok);
-        if (!ok || carino <= 0)
-            return fail(command, QStringLiteral("--account needs an account number"));
-    }
+    const std::optional<qint64> hesap = accountOption(parser);
+    if (!hesap)
+        return fail(command, QStringLiteral("--account needs an account number"));
+    const qint64 carino = *hesap;
     if (!representative && carino == 0)
         return fail(command, QStringLiteral("a dealer user needs --account CARINO"));
     return withDatabase(command, parser, [&](const Database &db) {
@@ -298,6 +310,32 @@ int runRestore(const QCommandLineParser &parser)
     });
 }
 
+int runAudit(const QCommandLineParser &parser)
+{
+    const QString command = QStringLiteral("audit");
+    const std::optional<qint64> hesap = accountOption(parser);
+    if (!hesap)
+        return fail(command, QStringLiteral("--account needs an account number"));
+    const qint64 carino = *hesap;
+    qint64 since = 0;
+    if (parser.isSet(QStringLiteral("since"))) {
+        const QDate day = QDate::fromString(parser.value(QStringLiteral("since")), Qt::ISODate);
+        if (!day.isValid())
+            return fail(command, QStringLiteral("--since needs a day as YYYY-MM-DD"));
+        since = day.startOfDay().toSecsSinceEpoch();
+    }
+    const QString user = parser.value(QStringLiteral("user")).trimmed();
+    return withDatabase(command, parser, [&](const Database &db) {
+        const QList<DenetimKaydi> kayitlar = denetimKayitlari(db, user, carino, since);
+        for (const DenetimKaydi &k : kayitlar)
+            out() << when(k.zaman) << "  " << k.kullanici << "  account " << k.carino
+                  << (k.carikod.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(k.carikod)) << "  "
+                  << k.islem << "  " << k.ayrinti << '\n';
+        out() << kayitlar.size() << " change(s)" << Qt::endl;
+        return 0;
+    });
+}
+
 void installStorageCommands(CommandLine &commands)
 {
     commands.setHandler(QStringLiteral("init"), runInit);
@@ -309,6 +347,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("requests"), runRequests);
     commands.setHandler(QStringLiteral("backup"), runBackup);
     commands.setHandler(QStringLiteral("restore"), runRestore);
+    commands.setHandler(QStringLiteral("audit"), runAudit);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,

@@ -21,7 +21,7 @@ std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error
 QString commandDatabaseUrl(const QCommandLineParser &parser);
 
 // Attaches the bodies of the storage commands (init, seed-demo,
-// register-machine, add-user, set-version, outbox, requests); their options
+// register-machine, add-user, set-version, outbox, requests, audit); their options
 // are declared with the commands in CommandLine.
 void installStorageCommands(CommandLine &commands);
 
@@ -32,6 +32,7 @@ int runAddUser(const QCommandLineParser &parser);
 int runSetVersion(const QCommandLineParser &parser);
 int runOutbox(const QCommandLineParser &parser);
 int runRequests(const QCommandLineParser &parser);
+int runAudit(const QCommandLineParser &parser);
 
 // For "serve": opens and migrates the database, makes it the process-wide
 // one, gives every worker its own connection, registers the sign-in

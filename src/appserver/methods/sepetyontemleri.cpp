@@ -136,7 +136,7 @@ void registerSepetYontemleri(MethodRegistry &r, Database &db)
         const qint64 carino = bilgi ? bilgi->CARINO() : 0;
         if (!mayActFor(db, s, carino))
             return sonuc(qint64(0));
-        return sonuc(sepetiBosalt(db, carino));
+        return sonuc(sepetiBosalt(db, s.user, carino));
     });
     r.set("SepetSatirSil", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session &s = requireSession(ctx);

@@ -1,5 +1,6 @@
 #include "basket.h"
 
+#include "audit.h"
 #include "database.h"
 #include "linecolumns.h"
 #include "users.h"
@@ -9,6 +10,29 @@
 namespace kolvar::server {
 
 namespace {
+
+// The account and the description of a basket line in the session's reach,
+// locked for a change.
+struct SepetSatiri {
+    qint64 carino = 0;
+    QString tanim; // "SIRANO 12 BARKOD x 3"
+};
+
+std::optional<SepetSatiri> sepetSatiri(const Database &db, const Session &s, qint64 sirano)
+{
+    Query q(db,
+            QStringLiteral("SELECT carino, barkod, miktar FROM sepet WHERE sirano = ? AND ") +
+                accountScope(s, QStringLiteral("sepet.carino")) + db.dialect().forUpdate(),
+            {sirano});
+    if (!q.next())
+        return std::nullopt;
+    SepetSatiri r{q.value(0).toLongLong(), QStringLiteral("SIRANO %1 %2 x %3")
+                                               .arg(sirano)
+                                               .arg(q.value(1).toString())
+                                               .arg(q.value(2).toDouble())};
+    q.raw().finish();
+    return r;
+}
 
 const TableLayout<LineRow> &sepetSpec()
 {
@@ -100,6 +124,12 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
         else
             Query(db, QStringLiteral("UPDATE sepet SET miktar = miktar + ? WHERE sirano = ?"),
                   {miktar, sirano});
+        denetimKaydet(db, veren, carino, QStringLiteral("SEPET EKLE"),
+                      QStringLiteral("SIRANO %1 %2 + %3, %4")
+                          .arg(sirano)
+                          .arg(stok[0].toString())
+                          .arg(miktar)
+                          .arg(birimFiyat));
         tx.commit();
         return sirano;
     }
@@ -114,26 +144,39 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
          f.k, veren, todayText(), timeText(), stok[2]});
     const qint64 sirano = ins.next() ? ins.value(0).toLongLong() : 0;
     ins.raw().finish();
+    denetimKaydet(db, veren, carino, QStringLiteral("SEPET EKLE"),
+                  QStringLiteral("SIRANO %1 %2 x %3, %4")
+                      .arg(sirano)
+                      .arg(stok[0].toString())
+                      .arg(miktar)
+                      .arg(birimFiyat));
     tx.commit();
     return sirano;
 }
 
 bool sepetMiktari(const Database &db, const Session &s, qint64 sirano, double miktar)
 {
-    Query q(db,
-            QStringLiteral("UPDATE sepet SET miktar = ? WHERE sirano = ? AND ") +
-                accountScope(s, QStringLiteral("sepet.carino")),
-            {miktar, sirano});
-    return q.numRowsAffected() > 0;
+    Transaction tx(db);
+    const auto satir = sepetSatiri(db, s, sirano);
+    if (!satir)
+        return false;
+    Query(db, QStringLiteral("UPDATE sepet SET miktar = ? WHERE sirano = ?"), {miktar, sirano});
+    denetimKaydet(db, s.user, satir->carino, QStringLiteral("SEPET MIKTAR"),
+                  satir->tanim + QStringLiteral(" -> %1").arg(miktar));
+    tx.commit();
+    return true;
 }
 
 bool sepetSatiriniSil(const Database &db, const Session &s, qint64 sirano)
 {
-    Query q(db,
-            QStringLiteral("DELETE FROM sepet WHERE sirano = ? AND ") +
-                accountScope(s, QStringLiteral("sepet.carino")),
-            {sirano});
-    return q.numRowsAffected() > 0;
+    Transaction tx(db);
+    const auto satir = sepetSatiri(db, s, sirano);
+    if (!satir)
+        return false;
+    Query(db, QStringLiteral("DELETE FROM sepet WHERE sirano = ?"), {sirano});
+    denetimKaydet(db, s.user, satir->carino, QStringLiteral("SEPET SIL"), satir->tanim);
+    tx.commit();
+    return true;
 }
 
 void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secili)
@@ -144,10 +187,16 @@ void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secil
           {secili ? 1 : 0, sirano});
 }
 
-qint64 sepetiBosalt(const Database &db, qint64 carino)
+qint64 sepetiBosalt(const Database &db, qint64 kullanici, qint64 carino)
 {
+    Transaction tx(db);
     Query q(db, QStringLiteral("DELETE FROM sepet WHERE carino = ?"), {carino});
-    return q.numRowsAffected();
+    const qint64 silinen = q.numRowsAffected();
+    if (silinen > 0)
+        denetimKaydet(db, kullanici, carino, QStringLiteral("SEPET BOSALT"),
+                      QStringLiteral("%1 satir").arg(silinen));
+    tx.commit();
+    return silinen;
 }
 
 qint64 sepetSatirSayisi(const Database &db, qint64 carino)

@@ -28,12 +28,14 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
                   std::optional<double> temsilciFiyati = std::nullopt);
 
 // Changes of one line in the session's reach; false when there is none.
+// Each change (not the selection flag) goes into the audit trail.
 bool sepetMiktari(const Database &db, const Session &s, qint64 sirano, double miktar);
 bool sepetSatiriniSil(const Database &db, const Session &s, qint64 sirano);
 void sepetSecimi(const Database &db, const Session &s, qint64 sirano, bool secili);
 
-// Empties the account's basket; answers the lines removed.
-qint64 sepetiBosalt(const Database &db, qint64 carino);
+// Empties the account's basket for user `kullanici`; answers the lines
+// removed.
+qint64 sepetiBosalt(const Database &db, qint64 kullanici, qint64 carino);
 
 // Lines in the account's basket; accounts in the session's reach with a
 // non-empty basket.

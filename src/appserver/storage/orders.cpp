@@ -1,5 +1,6 @@
 #include "orders.h"
 
+#include "audit.h"
 #include "database.h"
 #include "linecolumns.h"
 #include "users.h"
@@ -203,12 +204,19 @@ Table kimlikAdTablosu(const Database &db, const char *tablo)
 }
 
 // The balance line behind a change, locked for it, if the session may
-// change it.
-std::optional<qint64> bakiyeSatiri(const Database &db, const Session &s, qint64 stokno, qint64 sirano)
+// change it: its account and what it was before the change.
+struct BakiyeSatiri {
+    qint64 sirano = 0, carino = 0;
+    QString once; // "MIKTAR 5, TESLIM 1, FIYAT 10, IND 0"
+};
+
+std::optional<BakiyeSatiri> bakiyeSatiri(const Database &db, const Session &s, qint64 stokno, qint64 sirano)
 {
     Query q(db,
-            QStringLiteral("SELECT l.sirano, o.durum, l.stokno FROM siparis_satirlari l "
-                           "JOIN siparisler o ON o.idno = l.idno WHERE l.sirano = ? AND ") +
+            QStringLiteral(
+                "SELECT l.sirano, o.durum, l.stokno, l.carino, l.miktar, l.teslimedilen, l.birimfiyat, "
+                "l.indirimorani1 FROM siparis_satirlari l "
+                "JOIN siparisler o ON o.idno = l.idno WHERE l.sirano = ? AND ") +
                 accountScope(s, QStringLiteral("l.carino")) + db.dialect().forUpdate(),
             {sirano});
     if (!q.next())
@@ -218,24 +226,32 @@ std::optional<qint64> bakiyeSatiri(const Database &db, const Session &s, qint64 
     // A shipped order is closed.
     if (q.value(1).toInt() >= SevkEdildi)
         return std::nullopt;
-    const qint64 satir = q.value(0).toLongLong();
+    BakiyeSatiri b{q.value(0).toLongLong(), q.value(3).toLongLong(),
+                   QStringLiteral("SIRANO %1 MIKTAR %2, TESLIM %3, FIYAT %4, IND %5")
+                       .arg(sirano)
+                       .arg(q.value(4).toDouble())
+                       .arg(q.value(5).toDouble())
+                       .arg(q.value(6).toDouble())
+                       .arg(q.value(7).toDouble())};
     q.raw().finish();
-    return satir;
+    return b;
 }
 
 // Runs `sql` (with the line number bound last) on a balance line the
-// session may change, in one transaction.
+// session may change, in one transaction with its audit record `islem`
+// (`sonra`: the new values in words).
 bool bakiyeGuncelle(const Database &db, const Session &s, qint64 stokno, qint64 sirano, const QString &sql,
-                    QVariantList baglar)
+                    QVariantList baglar, const QString &islem, const QString &sonra)
 {
     Transaction tx(db);
     const auto satir = bakiyeSatiri(db, s, stokno, sirano);
     if (!satir)
         return false;
     Query q(db, sql);
-    baglar << *satir;
+    baglar << satir->sirano;
     binds(q, baglar);
     q.exec();
+    denetimKaydet(db, s.user, satir->carino, islem, satir->once + QStringLiteral(" -> ") + sonra);
     tx.commit();
     return true;
 }
@@ -320,11 +336,19 @@ Table kargolar(const Database &db, qint64 cins)
 
 bool siparisOnayla(const Database &db, const Session &s, qint64 idno)
 {
+    Transaction tx(db);
     Query q(db,
-            QStringLiteral("UPDATE siparisler SET durum = 2 WHERE idno = ? AND durum IN (0, 1) AND ") +
-                accountScope(s, QStringLiteral("siparisler.carino")),
+            QStringLiteral("SELECT carino FROM siparisler WHERE idno = ? AND durum IN (0, 1) AND ") +
+                accountScope(s, QStringLiteral("siparisler.carino")) + db.dialect().forUpdate(),
             {idno});
-    return q.numRowsAffected() > 0;
+    if (!q.next())
+        return false;
+    const qint64 carino = q.value(0).toLongLong();
+    q.raw().finish();
+    Query(db, QStringLiteral("UPDATE siparisler SET durum = 2 WHERE idno = ?"), {idno});
+    denetimKaydet(db, s.user, carino, QStringLiteral("SIPARIS ONAY"), QStringLiteral("IDNO %1").arg(idno));
+    tx.commit();
+    return true;
 }
 
 void siparisGoruldu(const Database &db, qint64 idno)
@@ -363,14 +387,16 @@ bool bakiyeKapat(const Database &db, const Session &s, qint64 stokno, qint64 sir
 {
     return bakiyeGuncelle(
         db, s, stokno, sirano,
-        QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen WHERE sirano = ?"), {});
+        QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen WHERE sirano = ?"), {},
+        QStringLiteral("BAKIYE KAPAT"), QStringLiteral("KAPALI"));
 }
 
 bool bakiyeMiktari(const Database &db, const Session &s, qint64 stokno, qint64 sirano, double acik)
 {
     return bakiyeGuncelle(
         db, s, stokno, sirano,
-        QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen + ? WHERE sirano = ?"), {acik});
+        QStringLiteral("UPDATE siparis_satirlari SET miktar = teslimedilen + ? WHERE sirano = ?"), {acik},
+        QStringLiteral("BAKIYE MIKTAR"), QStringLiteral("ACIK %1").arg(acik));
 }
 
 bool bakiyeFiyati(const Database &db, const Session &s, qint64 stokno, qint64 sirano, double fiyat,
@@ -380,7 +406,7 @@ bool bakiyeFiyati(const Database &db, const Session &s, qint64 stokno, qint64 si
         db, s, stokno, sirano,
         QStringLiteral("UPDATE siparis_satirlari SET birimfiyat = ?, indirimorani1 = ?, "
                        "indirimorani2 = 0, indirimorani3 = 0, indirimorani4 = 0 WHERE sirano = ?"),
-        {fiyat, ind});
+        {fiyat, ind}, QStringLiteral("BAKIYE FIYAT"), QStringLiteral("FIYAT %1, IND %2").arg(fiyat).arg(ind));
 }
 
 bool siparisKaydet(const Database &db, const Session &s, qint64 carino, int teslim, int kargo,
@@ -477,6 +503,8 @@ bool siparisKaydet(const Database &db, const Session &s, qint64 carino, int tesl
               "INSERT INTO islem_anahtarlari (anahtar, olusturma, sonuc) VALUES (?, ?, ?) "
               "ON CONFLICT (anahtar) DO UPDATE SET olusturma = excluded.olusturma, sonuc = excluded.sonuc"),
           {anahtar, simdi, QString::number(idno)});
+    denetimKaydet(db, s.user, carino, QStringLiteral("SIPARIS"),
+                  QStringLiteral("IDNO %1, %2 satir").arg(idno).arg(siranolar.size()));
     tx.commit();
     return true;
 }

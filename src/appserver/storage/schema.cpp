@@ -244,6 +244,19 @@ const QList<Step> &steps()
                  execSql(db, QStringLiteral("CREATE INDEX stoklar_%1_onek ON stoklar ((%2), stokno)")
                                  .arg(sutun, db.dialect().searchPrefixKey(sutun)));
          }},
+        // Version 4: the audit trail of changes made for customer accounts;
+        // no foreign keys, so a record outlives the user and the account.
+        {4,
+         [](const Database &db) {
+             execSql(
+                 db,
+                 db.dialect().ddl(QStringLiteral(
+                     "CREATE TABLE denetim (sirano {ID}, zaman BIGINT NOT NULL, kullanici BIGINT NOT NULL, "
+                     "kullanici_adi TEXT NOT NULL DEFAULT '', carino BIGINT NOT NULL, islem TEXT NOT NULL, "
+                     "ayrinti TEXT NOT NULL DEFAULT '')")));
+             execSql(db, QStringLiteral("CREATE INDEX denetim_cari ON denetim(carino, zaman)"));
+             execSql(db, QStringLiteral("CREATE INDEX denetim_zaman ON denetim(zaman)"));
+         }},
     };
     return list;
 }

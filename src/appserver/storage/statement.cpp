@@ -236,8 +236,11 @@ QList<CariBakiyesi> cariBakiyeleri(const Database &db, const Session &s, const Q
                                    const QString &saticiAdi)
 {
     QString kosul = accountScope(s, QStringLiteral("c.carino"));
+    // The client names a representative by its user name (its own ADI);
+    // reports name it by the representative's own name.
     if (!saticiAdi.isEmpty())
-        kosul += QStringLiteral(" AND st.adi = ?");
+        kosul += QStringLiteral(" AND (st.adi = ? OR c.satici_no IN (SELECT k.satici_no FROM kullanicilar k "
+                                "WHERE k.adi = ?))");
     Query q(db, QStringLiteral("SELECT c.carikod, c.cariadi, c.vade_gun, "
                                "(SELECT COALESCE(SUM(e.borc - e.alacak), 0) FROM ekstre e WHERE e.carino = "
                                "c.carino AND e.tarih <= ?) FROM cariler c LEFT JOIN saticilar st ON "
@@ -245,7 +248,7 @@ QList<CariBakiyesi> cariBakiyeleri(const Database &db, const Session &s, const Q
                     .arg(kosul));
     q.bind(gun);
     if (!saticiAdi.isEmpty())
-        q.bind(saticiAdi);
+        q.bind(saticiAdi).bind(saticiAdi);
     q.exec();
     QList<CariBakiyesi> out;
     while (q.next())

@@ -58,6 +58,8 @@ bool mayActFor(const Database &db, const Session &session, qint64 carino)
         return false;
     if (carino == session.carino)
         return true;
+    if (session.servesAllAccounts())
+        return Query(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ?"), {carino}).next();
     if (!session.isRepresentative() || session.saticiNo <= 0)
         return false;
     Query q(db, QStringLiteral("SELECT 1 FROM cariler WHERE carino = ? AND satici_no = ?"),
@@ -67,6 +69,9 @@ bool mayActFor(const Database &db, const Session &session, qint64 carino)
 
 QString accountScope(const Session &session, const QString &column)
 {
+    // Every account column references cariler, whose numbers start at 1.
+    if (session.servesAllAccounts())
+        return QStringLiteral("%1 > 0").arg(column);
     if (session.isRepresentative() && session.saticiNo > 0) {
         return QStringLiteral("(%1 = %2 OR %1 IN (SELECT carino FROM cariler WHERE satici_no = %3))")
             .arg(column)

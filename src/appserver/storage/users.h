@@ -20,6 +20,9 @@ struct Session {
     QString machineId;
 
     bool isRepresentative() const { return musteriTipi == 1 || musteriTipi == 2; }
+    // Type 2 is the sales manager: it works for every account of the
+    // distributor; type 1 for the accounts that name it as representative.
+    bool servesAllAccounts() const { return musteriTipi == 2; }
 };
 
 // Stores a session under the hash of its token, sweeping expired ones.
@@ -32,8 +35,8 @@ void extendSession(const Database &db, const QString &hash, qint64 expires);
 void deleteSession(const Database &db, const QString &hash);
 
 // True when the session's user may read and change the data of customer
-// account `carino`: the dealer's own account, or for a representative every
-// account whose representative they are.
+// account `carino`: the dealer's own account; for a type 1 representative
+// every account whose representative they are; for type 2 every account.
 bool mayActFor(const Database &db, const Session &session, qint64 carino);
 
 // A condition over a column holding an account number that admits exactly

@@ -11,9 +11,11 @@
 #include <platform/grid/ikonlar.h>
 
 #include <platform/async/async.h>
+#include <platform/clientdataset.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/dialogs/mesajver.h>
 #include <platform/tabs/pagecontrol.h>
+#include <salesrep/seccariu.h>
 #include <server/baglanti.h>
 #include <signin/girisformu.h>
 #include <transfer/baglantiu.h>
@@ -286,6 +288,7 @@ void TForm1::buildSearchStrip(QVBoxLayout *root)
 
     musteritus = new QPushButton(QStringLiteral("Başka Cari Seç"), panel);
     musteritus->setObjectName(QStringLiteral("musteritus"));
+    connect(musteritus, &QPushButton::clicked, this, &TForm1::CariDegistir);
     row->addWidget(musteritus);
     root->addWidget(panel);
 }
@@ -415,6 +418,26 @@ void TForm1::AnaBilgiAl()
     // The whole line where a narrow window cuts it.
     for (QLabel *l : {kullanicilbl, cariadilbl, saticilbl})
         l->setToolTip(l->text());
+}
+
+void TForm1::CariDegistir()
+{
+    {
+        Tseccari pencere(this, m_bagc, m_sbilgi.get());
+        pencere.SepetSayisiYaz();
+        pencere.TusSonuclari();
+        pencere.exec();
+    }
+    AnaBilgiAl();
+    SepetYukle();
+    if (m_stokListesi->stok()->isActive())
+        m_stokListesi->stok()->emptyDataSet();
+    sPageControl1->setTabText(sPageControl1->indexOf(sstoklistesi), QStringLiteral("0=Stok Listesi"));
+    if (sPageControl1->currentWidget() != sstoklistesi)
+        sPageControl1->setCurrentWidget(sstoklistesi);
+    emit cariDegisti();
+    araedit->selectAll();
+    araedit->setFocus();
 }
 
 void TForm1::baslangicAdimiEkle(std::function<void()> step)

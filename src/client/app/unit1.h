@@ -57,6 +57,11 @@ public:
     // The three header labels from the session record.
     void AnaBilgiAl();
 
+    // "Başka Cari Seç": the customer selection, then the window is reset for
+    // the (new) account: header, basket, an empty stock list in front and
+    // the search edit focused; cariDegisti() tells the other tabs.
+    void CariDegistir();
+
     // The start-time job: AnaBilgiAl, then the registered steps one after the
     // other on a worker, then the advert step on the UI thread. A step may
     // touch no widget: it returns what it fetched to the UI thread itself.
@@ -129,6 +134,9 @@ public:
 Q_SIGNALS:
     void hesapGorunumuDegisti(const kolvar::HesapGorunumu &gorunum);
     void baslangicIsiBitti();
+    // The account worked for may have changed: a tab showing data of the
+    // previous one loads again when it is next shown.
+    void cariDegisti();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -8,6 +8,8 @@
 #include <platform/dialogs/mesajver.h>
 #include <platform/machine/machineidentity.h>
 #include <platform/surec.h>
+#include <platform/widgets/buyukharf.h>
+#include <salesrep/seccariu.h>
 #include <server/adresler.h>
 #include <server/baglanti.h>
 #include <server/beklesinu.h>
@@ -51,19 +53,6 @@ Tgirisform::CariSecici &cariSecici()
 void tamam(const QString &text, int kind)
 {
     MesajVer(text, kind, {mbOK}, mbOK);
-}
-
-// Typed letters become capitals; the caret stays where it was.
-void buyukHarf(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text)
-            return;
-        const int pos = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(pos);
-    });
 }
 
 } // namespace
@@ -115,8 +104,8 @@ Tgirisform::Tgirisform(QWidget *owner) : QDialog(owner), m_stop(std::make_shared
     sifre->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     sifre->setAccessibleName(sifreEtiket->text().trimmed());
     sifreEtiket->setBuddy(sifre);
-    buyukHarf(adi);
-    buyukHarf(sifre);
+    BuyukHarfYap(adi);
+    BuyukHarfYap(sifre);
     grid->addWidget(adiEtiket, 0, 0);
     grid->addWidget(adi, 0, 1);
     grid->addWidget(sifreEtiket, 1, 0);
@@ -377,11 +366,12 @@ void Tgirisform::IstekFormuAc(const QString &base)
 
 bool Tgirisform::CariSec()
 {
-    // The customer selection window arrives with the sales representative
-    // workspace; until then representatives sign in for their own account.
     if (cariSecici())
         return cariSecici()(this, bagim, *Bilgim);
-    return true;
+    Tseccari pencere(this, bagim, Bilgim);
+    pencere.SepetSayisiYaz();
+    pencere.TusSonuclari();
+    return pencere.exec() == QDialog::Accepted;
 }
 
 bool GirisPenceresiAc(QWidget *owner, DSConnection *bagc, TSonucBilgisi &sbilgi)

@@ -1,0 +1,19 @@
+#include "buyukharf.h"
+
+#include <QLineEdit>
+
+namespace kolvar {
+
+void BuyukHarfYap(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int pos = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(pos);
+    });
+}
+
+} // namespace kolvar
