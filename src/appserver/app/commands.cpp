@@ -9,6 +9,8 @@
 #include <methods/methodregistry.h>
 #include <methods/session.h>
 #include <storage/database.h>
+#include <storage/outbox.h>
+#include <storage/settings.h>
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -247,27 +249,43 @@ int runOutbox(const QCommandLineParser &parser)
 {
     if (parser.isSet(QStringLiteral("send")))
         return fail(QStringLiteral("outbox"), QStringLiteral("waiting mail is sent by the running server"));
-    return withDatabase(QStringLiteral("outbox"), parser, [](const Database &db) {
-        Query q(db, QStringLiteral(
-                        "SELECT sirano, olusturma, alici, konu, gonderildi, gonderim, deneme, hata, govde "
-                        "FROM mail_kutusu ORDER BY sirano"));
-        q.exec();
-        int n = 0;
-        while (q.next()) {
-            ++n;
-            out() << '#' << q.value(0).toLongLong() << "  " << when(q.value(1).toLongLong()) << "  to "
-                  << q.value(2).toString() << "  ["
-                  << (q.value(4).toInt() ? QStringLiteral("sent ") + when(q.value(5).toLongLong())
-                                         : QStringLiteral("waiting"))
-                  << (q.value(6).toInt() > 0 ? QStringLiteral(", %1 attempts").arg(q.value(6).toInt())
-                                             : QString())
-                  << "]\n  " << q.value(3).toString() << '\n';
-            if (!q.value(7).toString().isEmpty())
-                out() << "  last error: " << q.value(7).toString() << '\n';
-            for (const QString &line : q.value(8).toString().split(u'\n'))
+    const bool waitingOnly = parser.isSet(QStringLiteral("waiting"));
+    return withDatabase(QStringLiteral("outbox"), parser, [waitingOnly](const Database &db) {
+        const QList<OutboxMail> mails = outboxMails(db, waitingOnly);
+        for (const OutboxMail &m : mails) {
+            QString status;
+            switch (m.status) {
+            case MailStatus::Sent: status = QStringLiteral("sent ") + when(m.lastAttempt); break;
+            case MailStatus::Failed: status = QStringLiteral("failed"); break;
+            case MailStatus::Waiting: status = QStringLiteral("waiting"); break;
+            }
+            out() << '#' << m.no << "  " << when(m.created) << "  to " << m.to << "  [" << status
+                  << (m.attempts > 0 ? QStringLiteral(", %1 attempt(s)").arg(m.attempts) : QString())
+                  << "]\n  " << m.subject << '\n';
+            if (!m.error.isEmpty())
+                out() << "  relay: " << m.error << '\n';
+            for (const QString &line : m.body.split(u'\n'))
                 out() << "    " << line << '\n';
         }
-        out() << n << " mail(s)" << Qt::endl;
+        out() << mails.size() << " mail(s)" << Qt::endl;
+        return 0;
+    });
+}
+
+// Shows one setting, or sets it when a value is given.
+int runSetting(const QCommandLineParser &parser)
+{
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty() || args.first().trimmed().isEmpty())
+        return fail(QStringLiteral("setting"),
+                    QStringLiteral("needs a setting name, e.g. setting smtp_host"));
+    return withDatabase(QStringLiteral("setting"), parser, [&args](const Database &db) {
+        if (args.size() > 1)
+            writeSetting(db, args.at(0), args.at(1));
+        const QString value = readSetting(db, args.at(0));
+        const bool secret = args.at(0).contains(QLatin1String("password"));
+        out() << args.at(0) << " = " << (secret && !value.isEmpty() ? QStringLiteral("(set)") : value)
+              << Qt::endl;
         return 0;
     });
 }
@@ -312,6 +330,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("add-user"), runAddUser);
     commands.setHandler(QStringLiteral("set-version"), runSetVersion);
     commands.setHandler(QStringLiteral("outbox"), runOutbox);
+    commands.setHandler(QStringLiteral("setting"), runSetting);
     commands.setHandler(QStringLiteral("requests"), runRequests);
 }
 

@@ -1,5 +1,7 @@
 #include "yontemdestek.h"
 
+#include <storage/settings.h>
+
 #include <format/oledate.h>
 
 #include <QDateTime>
@@ -136,10 +138,7 @@ QString paraYazisi(double tutar)
 
 QString ayarOku(const Database &db, const char *anahtar, const QString &varsayilan)
 {
-    Query q(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?"),
-            {QString::fromLatin1(anahtar)});
-    const QString v = q.next() ? q.value(0).toString() : QString();
-    return v.trimmed().isEmpty() ? varsayilan : v;
+    return readSetting(db, QString::fromLatin1(anahtar), varsayilan);
 }
 
 } // namespace kolvar::server

@@ -1,7 +1,9 @@
 #include "webhost.h"
 #include "webpages.h"
 
+#include <mail/mailtext.h>
 #include <storage/database.h>
+#include <storage/outbox.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -242,6 +244,18 @@ void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Res
             q.bind(b);
         no = q.exec().scalar().toInt();
     } // the statement must be finished before COMMIT on SQLite
+    MailFields fields;
+    QString firm;
+    for (const auto &f : web::requestFormFields()) {
+        const QString value = param(req, f.key);
+        fields.append({f.label, value});
+        if (QLatin1StringView(f.key) == QLatin1StringView("firmaadi"))
+            firm = value;
+    }
+    fields.append({QStringLiteral("Bilgisayar ID"), id});
+    enqueueMail(db, requestMailRecipient(db), mailSubject(kMailKindNewUser, firm),
+                mailBody(QStringLiteral("İstek no %1").arg(no), fields), 0,
+                QDateTime::currentSecsSinceEpoch());
     tx.commit();
     sendHtml(res, web::requestThanks(no));
 }

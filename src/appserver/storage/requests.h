@@ -1,0 +1,30 @@
+#pragma once
+
+// Account and password requests (hesap_istekleri) sent from clients and the
+// web form; the wished password only ever as a hash.
+
+#include <QString>
+
+#include <optional>
+
+namespace kolvar::server {
+
+class Database;
+
+struct AccountRequest {
+    QString machineId, title, text, firm, address1, address2, district, city, phone, fax, taxOffice,
+        taxNumber, contact, userName, passwordHash, mail, carrier;
+    qint64 carino = 0; // 0: none
+};
+
+// Stores a request; its number.
+qint64 saveAccountRequest(const Database &db, const AccountRequest &r, qint64 now);
+
+struct RegisteredUser {
+    QString name, mail;
+    qint64 carino = 0;
+};
+// The user `user` when computer `machineId` is registered for them.
+std::optional<RegisteredUser> userOfMachine(const Database &db, const QString &machineId, qint64 user);
+
+} // namespace kolvar::server
