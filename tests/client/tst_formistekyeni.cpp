@@ -4,6 +4,7 @@
 // the program.
 #include "support/fakeserver.h"
 #include "support/realserver.h"
+#include "support/testfacts.h"
 
 #include <platform/connection/dsconnection.h>
 #include <platform/machine/machinefacts.h>
@@ -38,20 +39,6 @@ extern "C" const char *__asan_default_options()
 #endif
 
 namespace {
-
-struct TestFacts : MachineFacts {
-    QString root;
-    QString serial;
-    QString diskSerial() const override { return serial; }
-    QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("YENIPC"); }
-    QString userName() const override { return QStringLiteral("tester"); }
-    QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
-    QString configFolder() const override { return root; }
-    QString documentsFolder() const override { return root; }
-    QString localDataFolder() const override { return root; }
-    QString findProgram(const QString &) const override { return {}; }
-};
 
 // Drives the request window from inside its modal loop: waits for the page,
 // fills the form and sends it, waits for the server to have the request,

@@ -2,6 +2,7 @@
 // demo database: GirisDogrula checks the password and keeps the lockout.
 #include "support/modalanswerer.h"
 #include "support/realserver.h"
+#include "support/testfacts.h"
 #include "support/tinyweb.h"
 
 #include <platform/connection/dsconnection.h>
@@ -27,20 +28,6 @@ using namespace kolvar;
 using namespace kolvar::test;
 
 namespace {
-
-struct TestFacts : MachineFacts {
-    QString root;
-    QString serial;
-    QString diskSerial() const override { return serial; }
-    QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("SRVTEST"); }
-    QString userName() const override { return QStringLiteral("tester"); }
-    QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
-    QString configFolder() const override { return root; }
-    QString documentsFolder() const override { return root; }
-    QString localDataFolder() const override { return root; }
-    QString findProgram(const QString &) const override { return {}; }
-};
 
 bool runServer(const QStringList &args, QString *output)
 {
