@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -167,11 +168,18 @@ void TestFormIstekYeni::cleanupTestCase()
 
 void TestFormIstekYeni::pencere()
 {
-    Tformistekyeni w(nullptr);
+    // Opened from a small window in a corner, it still stands in the
+    // middle of the screen.
+    QWidget acan;
+    acan.setGeometry(10, 10, 200, 100);
+    acan.show();
+    Tformistekyeni w(&acan);
     QCOMPARE(w.objectName(), QStringLiteral("formistekyeni"));
     QCOMPARE(w.Button1->text(), QStringLiteral("Kapat"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint fark = w.frameGeometry().center() - w.screen()->availableGeometry().center();
+    QVERIFY2(fark.manhattanLength() < 40, qPrintable(QStringLiteral("%1,%2").arg(fark.x()).arg(fark.y())));
     QCOMPARE(w.sitem->width(), w.width());
     QVERIFY(w.Button1->geometry().left() < w.width() / 4); // at the left of the bottom panel
     w.Button1->click();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -32,6 +33,14 @@ Tformistekyeni::Tformistekyeni(QWidget *owner) : QDialog(owner)
     root->addWidget(alt);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
     resize(900, 700);
+}
+
+void Tformistekyeni::showEvent(QShowEvent *event)
+{
+    // Centred on the screen, not on the login window that opens it.
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
 }
 
 void TarayiciHazirla()

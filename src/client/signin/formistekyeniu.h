@@ -19,6 +19,9 @@ public:
 
     QWebEngineView *sitem = nullptr;
     QPushButton *Button1 = nullptr; // "Kapat"
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 inline const QString kIstekFormuBasligi = QStringLiteral("Kolvar Otomotiv B2B İstek Formu");
