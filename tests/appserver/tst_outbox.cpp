@@ -142,6 +142,8 @@ private slots:
 
     void commaText_data();
     void commaText();
+    void noHeaderInjection_data();
+    void noHeaderInjection();
     void retryDelay_data();
     void retryDelay();
     void attemptsAndBackoff_data() { addBackendRows(); }
@@ -172,6 +174,32 @@ void tst_Outbox::commaText()
     QFETCH(QString, comma);
     QFETCH(QString, lines);
     QCOMPARE(commaTextLines(comma), lines);
+}
+
+void tst_Outbox::noHeaderInjection_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("recipient") << "a@kolvar.test\r\nBcc: x@evil.test"
+                               << "Konu";
+    QTest::newRow("subject") << "a@kolvar.test"
+                             << "Konu\r\nBcc: x@evil.test";
+    QTest::newRow("Turkish subject") << "a@kolvar.test"
+                                     << "Şifre\nBcc: x@evil.test";
+}
+
+// Texts typed by users never start a header of their own.
+void tst_Outbox::noHeaderInjection()
+{
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    const QByteArray m =
+        mimeMessage(QStringLiteral("b2b@kolvar.test"), to, mailSubject(subject, QStringLiteral("FİRMA")),
+                    QStringLiteral("Metin"), QDateTime::currentDateTimeUtc(), QStringLiteral("id@x"));
+    const QByteArray head = m.left(m.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n'))
+        QVERIFY2(!line.startsWith("Bcc"), head.constData());
+    QCOMPARE(head.count("\r\n") + 1, head.count('\n') + 1); // no bare line feeds
 }
 
 void tst_Outbox::retryDelay_data()

@@ -1,6 +1,7 @@
 #include "mailtext.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace kolvar::server {
@@ -89,10 +90,17 @@ QByteArray encodedWord(const QString &text)
 
 QByteArray address(const QString &mail)
 {
-    return "<" + mail.trimmed().toUtf8() + ">";
+    return "<" + cleanAddress(mail).toUtf8() + ">";
 }
 
 } // namespace
+
+QString cleanAddress(const QString &mail)
+{
+    QString a = mail;
+    a.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f<>]")));
+    return a.trimmed();
+}
 
 QByteArray mimeMessage(const QString &from, const QString &to, const QString &subject, const QString &body,
                        const QDateTime &date, const QString &messageId)

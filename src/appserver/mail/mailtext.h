@@ -25,6 +25,10 @@ QString mailBody(const QString &text, const MailFields &fields);
 // Comma text ("a,\"b c\"") back into its lines.
 QString commaTextLines(const QString &commaText);
 
+// A mail address as it may stand in a header or an SMTP command: trimmed,
+// without line breaks or angle brackets that would end it early.
+QString cleanAddress(const QString &mail);
+
 // The message as the relay receives it: UTF-8 text with MIME headers, the
 // subject as an encoded word, the body in base64, CRLF line ends.
 QByteArray mimeMessage(const QString &from, const QString &to, const QString &subject, const QString &body,

@@ -1,5 +1,7 @@
 #include "smtpsender.h"
 
+#include "mailtext.h"
+
 #include <curl/curl.h>
 
 #include <cstring>
@@ -55,8 +57,8 @@ SmtpResult sendSmtp(const SmtpSettings &settings, const QString &to, const QByte
         return result;
     }
     const QByteArray url = QStringLiteral("smtp://%1:%2").arg(settings.host).arg(settings.port).toUtf8();
-    const QByteArray from = "<" + settings.from.trimmed().toUtf8() + ">";
-    const QByteArray rcpt = "<" + to.trimmed().toUtf8() + ">";
+    const QByteArray from = "<" + cleanAddress(settings.from).toUtf8() + ">";
+    const QByteArray rcpt = "<" + cleanAddress(to).toUtf8() + ">";
     const QByteArray user = settings.user.toUtf8(), password = settings.password.toUtf8();
     curl_slist *recipients = curl_slist_append(nullptr, rcpt.constData());
     Upload upload{&message};
