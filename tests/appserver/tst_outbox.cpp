@@ -29,7 +29,8 @@ class SmtpSink
 {
 public:
     ~SmtpSink() { stop(); }
-    bool start(bool refuse, quint16 port = 0)
+    bool start(bool refuse, quint16 port = 0) { return start(refuse ? "refuse" : "accept", port); }
+    bool start(const char *mode, quint16 port = 0)
     {
         m_port = port ? port : ServerProcess::freePort();
         // Debian's interpreter, which sees python3-aiosmtpd.
@@ -37,8 +38,7 @@ public:
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
         m_process.start(python, {QStringLiteral(KOLVAR_SOURCE_DIR "/tests/appserver/support/smtpsink.py"),
-                                 QString::number(m_port), m_dir.path(),
-                                 refuse ? QStringLiteral("refuse") : QStringLiteral("accept")});
+                                 QString::number(m_port), m_dir.path(), QString::fromLatin1(mode)});
         if (!m_process.waitForStarted(10000))
             return false;
         while (!m_process.canReadLine()) {
@@ -67,6 +67,11 @@ public:
                 out << f.readAll();
         }
         return out;
+    }
+    QString logins() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("login.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     int recipientsAsked() const
     {
@@ -153,6 +158,8 @@ private slots:
     void deliveredOnce();
     void refusingRelay_data() { addBackendRows(); }
     void refusingRelay();
+    void relayLogin_data();
+    void relayLogin();
     void survivesRestart_data() { addBackendRows(); }
     void survivesRestart();
 };
@@ -338,6 +345,51 @@ void tst_Outbox::refusingRelay()
     const QString listed = QString::fromUtf8(list.readAllStandardOutput());
     QVERIFY2(listed.contains(QStringLiteral("[failed, 3 attempt(s)]")), qPrintable(listed));
     QVERIFY2(listed.contains(QStringLiteral("relay: 550 5.7.1 Relaying denied")), qPrintable(listed));
+}
+
+void tst_Outbox::relayLogin_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("startTls");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("right password") << "gizli" << false << true << "";
+    QTest::newRow("wrong password") << "yanlis" << false << false << "535";
+    // Never in clear text when encryption was asked for.
+    QTest::newRow("STARTTLS wanted, relay has none") << "gizli" << true << false << "";
+}
+
+// A relay that wants a login gets the configured one; a refused login is
+// the relay's answer of a failed attempt; a relay that cannot encrypt gets
+// nothing when encryption is configured.
+void tst_Outbox::relayLogin()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, startTls);
+    QFETCH(bool, sent);
+    QFETCH(QString, answer);
+    KOLVAR_TEST_DATABASE(t, QStringLiteral("sqlite"));
+    SmtpSink sink;
+    QVERIFY(sink.start("login"));
+    relayAt(t->db(), sink.port());
+    writeSetting(t->db(), QStringLiteral("smtp_user"), QStringLiteral("kolvar"));
+    writeSetting(t->db(), QStringLiteral("smtp_password"), password);
+    writeSetting(t->db(), QStringLiteral("smtp_starttls"),
+                 startTls ? QStringLiteral("1") : QStringLiteral("0"));
+    enqueueMail(t->db(), QStringLiteral("a@kolvar.test"), QStringLiteral("Konu"), QStringLiteral("Metin"), 0,
+                QDateTime::currentSecsSinceEpoch());
+    const DeliveryPolicy once{1, 1, 1, 100};
+    QCOMPARE(deliverDue(t->db(), once, QDateTime::currentSecsSinceEpoch()), 1);
+    const OutboxMail m = outboxMails(t->db()).first();
+    QCOMPARE(m.status, sent ? MailStatus::Sent : MailStatus::Failed);
+    QCOMPARE(sink.messages().size(), sent ? 1 : 0);
+    if (startTls)
+        QVERIFY2(sink.logins().isEmpty(), qPrintable(sink.logins()));
+    else
+        QVERIFY2(sink.logins().contains(QStringLiteral("kolvar ") + (sent ? "ok" : "refused")),
+                 qPrintable(sink.logins()));
+    QVERIFY2(m.error.startsWith(answer), qPrintable(m.error));
+    QCOMPARE(m.error.isEmpty(), sent);
 }
 
 // Mail waiting when the server stops, and mail put in while it is down, go

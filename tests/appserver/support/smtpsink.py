@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """A local SMTP sink for the outbox tests.
 
-smtpsink.py PORT FOLDER accept|refuse
+smtpsink.py PORT FOLDER accept|refuse|login
 
 Listens on 127.0.0.1:PORT. Every RCPT is appended to FOLDER/rcpt.log; with
 "accept" each message is written as FOLDER/NNNN.eml exactly as received,
-with "refuse" every recipient is refused with a 550 reply. Prints "ready"
+with "refuse" every recipient is refused with a 550 reply, with "login" mail
+is taken only after a login as kolvar / gizli (each login tried is appended
+to FOLDER/login.log). Prints "ready"
 once it listens and runs until it is terminated.
 """
 import os
@@ -13,6 +15,7 @@ import sys
 import threading
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Sink:
@@ -37,9 +40,22 @@ class Sink:
         return "250 Message accepted"
 
 
+def authenticator(folder):
+    def check(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"kolvar" and auth_data.password == b"gizli"
+        with open(os.path.join(folder, "login.log"), "a", encoding="utf-8") as f:
+            f.write("%s %s %s\n" % (mechanism, auth_data.login.decode() if auth_data else "", "ok" if ok else "refused"))
+        return AuthResult(success=ok, handled=False)
+
+    return check
+
+
 def main():
     port, folder, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    controller = Controller(Sink(folder, mode == "refuse"), hostname="127.0.0.1", port=port)
+    options = {}
+    if mode == "login":
+        options = dict(authenticator=authenticator(folder), auth_required=True, auth_require_tls=False)
+    controller = Controller(Sink(folder, mode == "refuse"), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("ready", flush=True)
     threading.Event().wait()
