@@ -4,6 +4,7 @@
 #include <mail/mailtext.h>
 #include <storage/database.h>
 #include <storage/outbox.h>
+#include <storage/requests.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -227,35 +228,36 @@ void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Res
         return;
     }
 
-    QString columns = QStringLiteral("olusturma, bilgisayarid, baslik");
-    QString marks = QStringLiteral("?, ?, ?");
-    QList<QVariant> binds = {QDateTime::currentSecsSinceEpoch(), id, QStringLiteral("Yeni Kullanıcı İsteği")};
-    for (const auto &kv : values) {
-        columns += QStringLiteral(", ") + kv.first;
-        marks += QStringLiteral(", ?");
-        binds << (kv.second.isNull() ? QString(QLatin1StringView("")) : kv.second); // columns are NOT NULL
-    }
-    Transaction tx(db);
-    int no = 0;
-    {
-        Query q(db, QStringLiteral("INSERT INTO hesap_istekleri (%1) VALUES (%2) RETURNING sirano")
-                        .arg(columns, marks));
-        for (const auto &b : binds)
-            q.bind(b);
-        no = q.exec().scalar().toInt();
-    } // the statement must be finished before COMMIT on SQLite
+    const auto value = [&values](const char *key) {
+        for (const auto &kv : values)
+            if (kv.first == QLatin1StringView(key))
+                return kv.second;
+        return QString();
+    };
+    AccountRequest request;
+    request.machineId = id;
+    request.title = kMailKindNewUser;
+    request.firm = value("firmaadi");
+    request.contact = value("yetkili");
+    request.phone = value("telefon");
+    request.mail = value("mail");
+    request.userName = value("kullaniciadi");
+    request.address1 = value("adres1");
+    request.address2 = value("adres2");
+    request.district = value("ilce");
+    request.city = value("sehir");
+    request.taxOffice = value("vergidairesi");
+    request.taxNumber = value("vergino");
     MailFields fields;
-    QString firm;
-    for (const auto &f : web::requestFormFields()) {
-        const QString value = param(req, f.key);
-        fields.append({f.label, value});
-        if (QLatin1StringView(f.key) == QLatin1StringView("firmaadi"))
-            firm = value;
-    }
+    for (const auto &f : web::requestFormFields())
+        fields.append({f.label, value(f.key)});
     fields.append({QStringLiteral("Bilgisayar ID"), id});
-    enqueueMail(db, requestMailRecipient(db), mailSubject(kMailKindNewUser, firm),
-                mailBody(QStringLiteral("İstek no %1").arg(no), fields), 0,
-                QDateTime::currentSecsSinceEpoch());
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Transaction tx(db);
+    const qint64 no = saveAccountRequest(db, request, now);
+    enqueueMail(db, requestMailRecipient(db), mailSubject(kMailKindNewUser, request.firm),
+                mailBody(QStringLiteral("İstek no %1").arg(no), fields), 0, now);
     tx.commit();
     sendHtml(res, web::requestThanks(no));
 }
