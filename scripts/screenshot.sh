@@ -4,10 +4,13 @@
 # or the path given). Needs ports 9090 and 8080 free: the client's addresses
 # are fixed when it is built.
 #
-#   scripts/screenshot.sh [out.png] [--temsilci | --seccari [--rapor report.png]]
+#   scripts/screenshot.sh [out.png] [--temsilci | --seccari [--rapor report.png]] [--mail | --sifre | --istekformu]
 # --temsilci chooses the first customer found for "oto" and shows the main
 # window; --seccari shows the customer selection with a customer's card, and
 # --rapor also saves the first page of that customer's summary report.
+# --mail, --sifre open "Mail Gönder" or "Şifre Değiştirme İsteği" from the
+# general menu; --istekformu signs in from an unregistered computer, which
+# gets the request form page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -16,12 +19,14 @@ USER_NAME=BAYI
 SECCARI=0
 RAPOR=
 next_is_rapor=0
+OPEN=""
 for arg in "$@"; do
   if [ "$next_is_rapor" = 1 ]; then RAPOR=$(realpath -m "$arg"); next_is_rapor=0; continue; fi
   case "$arg" in
     --temsilci) USER_NAME=TEMSILCI ;;
     --seccari) USER_NAME=TEMSILCI SECCARI=1 ;;
     --rapor) next_is_rapor=1 ;;
+    --mail | --sifre | --istekformu) OPEN=${arg#--} ;;
     *.png) OUT=$(realpath -m "$arg") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -48,8 +53,10 @@ trap cleanup EXIT
 DB="sqlite://$WORK/kolvar.db"
 "$BUILD/bin/kolvar-server" init --db "$DB" >/dev/null
 "$BUILD/bin/kolvar-server" seed-demo --db "$DB" >/dev/null
-"$BUILD/bin/kolvar-server" register-machine --db "$DB" --machine-id "$("$BUILD/bin/kolvar-machine-id")" \
-  --user "$USER_NAME" >/dev/null
+if [ "$OPEN" != istekformu ]; then
+  "$BUILD/bin/kolvar-server" register-machine --db "$DB" --machine-id "$("$BUILD/bin/kolvar-machine-id")" \
+    --user "$USER_NAME" >/dev/null
+fi
 "$BUILD/bin/kolvar-server" serve --db "$DB" --port 9090 --web-port 8080 >"$WORK/server.log" 2>&1 &
 PIDS+=($!)
 
@@ -92,6 +99,15 @@ xdotool key --window "$login" Return
 sleep 0.3
 xdotool key --window "$login" Return
 
+if [ "$OPEN" = istekformu ]; then
+  form=$(wait_window 'İstek Formu$')
+  sleep 4 # the page loads
+  mkdir -p "$(dirname "$OUT")"
+  import -window root "$OUT"
+  echo "saved $OUT"
+  exit 0
+fi
+
 if [ "$USER_NAME" = TEMSILCI ]; then
   # A representative chooses the customer first: search "oto".
   sec=$(wait_window '^Cari Seçimi$')
@@ -128,6 +144,15 @@ fi
 main=$(wait_window '^Kolvar Otomotiv B2B Programı')
 xdotool windowmove "$main" 0 0 windowsize "$main" 1600 1000
 sleep 4 # the start-time job fills the header
+if [ -n "$OPEN" ]; then
+  # The general menu drops from the button at the header's right end.
+  xdotool mousemove --window "$main" 1540 50 click 1
+  sleep 0.5
+  [ "$OPEN" = sifre ] && xdotool key Down
+  xdotool key Down Return
+  wait_window "$([ "$OPEN" = mail ] && echo '^Mail Gönder$' || echo '^Şifre Değiştirme İsteği$')" >/dev/null
+  sleep 1
+fi
 mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "saved $OUT"

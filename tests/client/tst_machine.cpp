@@ -146,6 +146,8 @@ void TestMachine::browsers_data()
         << QStringList{"chromium-browser", "google-chrome"} << "/usr/bin/google-chrome";
     QTest::newRow("chromium before chromium-browser")
         << QStringList{"chromium-browser", "chromium"} << "/usr/bin/chromium";
+    QTest::newRow("stable channel before chromium")
+        << QStringList{"chromium", "google-chrome-stable"} << "/usr/bin/google-chrome-stable";
 }
 
 void TestMachine::browsers()

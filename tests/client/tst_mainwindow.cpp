@@ -342,9 +342,6 @@ void TestMainWindow::laterWindowsNotOffered_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("tip");
-    QTest::newRow("Mail Gönder") << "M1" << 0;
-    QTest::newRow("Şifre Değiştirme İsteği") << "N4" << 0;
-    QTest::newRow("web site") << "websitesi1" << 0;
     QTest::newRow("Raporlar") << "R1" << 1;
     QTest::newRow("Siparişleri Göster") << "S4" << 0;
 }
@@ -721,7 +718,7 @@ void TestMainWindow::signInFromFormCreate()
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kolvar Otomotiv B2B"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Kolvar Otomotiv B2B Programı"));
     QCOMPARE(w.bagc()->port(), server.port());
-    QCOMPARE(w.websitesi1->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(w.websitesi1->text(), QStringLiteral("www.example.test"));
     QCOMPARE(w.sbilgi().BILGISAYARID(), QStringLiteral("MAINPC"));
     QCOMPARE(w.sbilgi().Disip(), QString::fromLatin1(ip));
     QCOMPARE(!w.musteritus->isHidden(), tip == 2);

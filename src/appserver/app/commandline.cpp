@@ -187,6 +187,16 @@ CommandLine::CommandLine()
                  QStringLiteral(
                      "Least important messages logged: debug, info, warning or error (default info)."),
                  QStringLiteral("LEVEL")},
+                {QStringLiteral("mail-attempts"),
+                 QStringLiteral("Attempts at the SMTP relay before a mail is marked failed (default 5)."),
+                 QStringLiteral("N"), QStringLiteral("5")},
+                {QStringLiteral("mail-retry-delay"),
+                 QStringLiteral(
+                     "Seconds before the second attempt, doubled for each further one (default 60)."),
+                 QStringLiteral("SECONDS"), QStringLiteral("60")},
+                {QStringLiteral("mail-poll-ms"),
+                 QStringLiteral("How often the outbox is looked at for mail to deliver (default 1000)."),
+                 QStringLiteral("MS"), QStringLiteral("1000")},
             }),
         command(QStringLiteral("init"), QStringLiteral("Create or upgrade the database schema."), {db}),
         command(QStringLiteral("seed-demo"), QStringLiteral("Fill the database with demonstration data."),
@@ -216,8 +226,17 @@ CommandLine::CommandLine()
         command(QStringLiteral("set-version"),
                 QStringLiteral("Set the program version the server announces to clients."), {db},
                 {QStringLiteral("version|Version number, e.g. 7.")}),
-        command(QStringLiteral("outbox"), QStringLiteral("List or send the mail waiting in the outbox."),
-                {db, {QStringLiteral("send"), QStringLiteral("Send waiting mail instead of listing it.")}}),
+        command(
+            QStringLiteral("outbox"),
+            QStringLiteral("List the outbox: each mail waiting, sent or failed, with the relay's answer."),
+            {db,
+             {QStringLiteral("waiting"), QStringLiteral("Only the mail still waiting.")},
+             {QStringLiteral("send"), QStringLiteral("Send waiting mail (the running server does).")}}),
+        command(QStringLiteral("setting"),
+                QStringLiteral("Show or set a setting: smtp_host, smtp_port, mail_from, smtp_user, "
+                               "smtp_password, smtp_starttls (1), mail_istek (requests), mail_mesaj (mail of "
+                               "accounts without a representative's address)."),
+                {db}, {QStringLiteral("name|Setting name."), QStringLiteral("value|New value (optional).")}),
         command(QStringLiteral("requests"),
                 QStringLiteral("List new-user and password-change requests sent from clients."),
                 {db, {QStringLiteral("all"), QStringLiteral("Include requests already handled.")}}),

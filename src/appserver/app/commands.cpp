@@ -8,12 +8,12 @@
 #include <methods/authpassword.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
-#include <storage/accountrequests.h>
 #include <storage/backup.h>
 #include <storage/audit.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 #include <storage/outbox.h>
+#include <storage/requests.h>
 #include <storage/settings.h>
 #include <storage/users.h>
 
@@ -227,20 +227,43 @@ int runOutbox(const QCommandLineParser &parser)
 {
     if (parser.isSet(QStringLiteral("send")))
         return fail(QStringLiteral("outbox"), QStringLiteral("waiting mail is sent by the running server"));
-    return withDatabase(QStringLiteral("outbox"), parser, [](const Database &db) {
-        const QList<OutboxMail> mails = outboxMails(db);
+    const bool waitingOnly = parser.isSet(QStringLiteral("waiting"));
+    return withDatabase(QStringLiteral("outbox"), parser, [waitingOnly](const Database &db) {
+        const QList<OutboxMail> mails = outboxMails(db, waitingOnly);
         for (const OutboxMail &m : mails) {
-            out() << '#' << m.sirano << "  " << when(m.created) << "  to " << m.recipient << "  ["
-                  << (m.sent ? QStringLiteral("sent ") + when(m.sentAt) : QStringLiteral("waiting"))
-                  << (m.attempts > 0 ? QStringLiteral(", %1 attempts").arg(m.attempts) : QString()) << "]\n  "
-                  << m.subject << '\n';
-            if (!m.lastError.isEmpty())
-                out() << "  last error: " << m.lastError << '\n';
+            QString status;
+            switch (m.status) {
+            case MailStatus::Sent: status = QStringLiteral("sent ") + when(m.lastAttempt); break;
+            case MailStatus::Failed: status = QStringLiteral("failed"); break;
+            case MailStatus::Waiting: status = QStringLiteral("waiting"); break;
+            }
+            out() << '#' << m.no << "  " << when(m.created) << "  to " << m.to << "  [" << status
+                  << (m.attempts > 0 ? QStringLiteral(", %1 attempt(s)").arg(m.attempts) : QString())
+                  << "]\n  " << m.subject << '\n';
+            if (!m.error.isEmpty())
+                out() << "  relay: " << m.error << '\n';
             for (const QString &line : m.body.split(u'\n'))
                 out() << "    " << line << '\n';
         }
-        const qsizetype n = mails.size();
-        out() << n << " mail(s)" << Qt::endl;
+        out() << mails.size() << " mail(s)" << Qt::endl;
+        return 0;
+    });
+}
+
+// Shows one setting, or sets it when a value is given.
+int runSetting(const QCommandLineParser &parser)
+{
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty() || args.first().trimmed().isEmpty())
+        return fail(QStringLiteral("setting"),
+                    QStringLiteral("needs a setting name, e.g. setting smtp_host"));
+    return withDatabase(QStringLiteral("setting"), parser, [&args](const Database &db) {
+        if (args.size() > 1)
+            writeSetting(db, args.at(0), args.at(1));
+        const QString value = readSetting(db, args.at(0));
+        const bool secret = args.at(0).contains(QLatin1String("password"));
+        out() << args.at(0) << " = " << (secret && !value.isEmpty() ? QStringLiteral("(set)") : value)
+              << Qt::endl;
         return 0;
     });
 }
@@ -249,8 +272,8 @@ int runRequests(const QCommandLineParser &parser)
 {
     const bool all = parser.isSet(QStringLiteral("all"));
     return withDatabase(QStringLiteral("requests"), parser, [all](const Database &db) {
-        const QList<AccountRequest> requests = accountRequests(db, all);
-        for (const AccountRequest &r : requests) {
+        const QList<StoredRequest> requests = accountRequests(db, all);
+        for (const StoredRequest &r : requests) {
             out() << '#' << r.sirano << "  " << when(r.created) << "  " << r.title
                   << (r.subject.isEmpty() ? QString() : QStringLiteral(" / ") + r.subject)
                   << (r.handled ? "  [handled]" : "") << '\n'
@@ -344,6 +367,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("add-user"), runAddUser);
     commands.setHandler(QStringLiteral("set-version"), runSetVersion);
     commands.setHandler(QStringLiteral("outbox"), runOutbox);
+    commands.setHandler(QStringLiteral("setting"), runSetting);
     commands.setHandler(QStringLiteral("requests"), runRequests);
     commands.setHandler(QStringLiteral("backup"), runBackup);
     commands.setHandler(QStringLiteral("restore"), runRestore);

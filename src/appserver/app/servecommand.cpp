@@ -42,6 +42,8 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     qint64 port = front.port, webPort = settings.webPort, maxFrame = front.maxFrameBytes;
     qint64 idle = front.idleTimeoutMs / 1000, maxConnections = front.maxConnections;
     qint64 workers = 0, ioThreads = 0, callDelay = 0;
+    qint64 mailAttempts = settings.mail.maxAttempts, mailDelay = settings.mail.firstDelaySeconds,
+           mailPoll = settings.mail.pollMs;
     if (!readNumber(parser, "port", 0, 65535, &port, error) ||
         !readNumber(parser, "web-port", 0, 65535, &webPort, error) ||
         !readNumber(parser, "max-frame", 16, qint64(1) << 32, &maxFrame, error) ||
@@ -49,7 +51,10 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "max-connections", 1, 1'000'000, &maxConnections, error) ||
         !readNumber(parser, "workers", 1, 1024, &workers, error) ||
         !readNumber(parser, "io-threads", 1, 256, &ioThreads, error) ||
-        !readNumber(parser, "call-delay-ms", 0, 600'000, &callDelay, error))
+        !readNumber(parser, "call-delay-ms", 0, 600'000, &callDelay, error) ||
+        !readNumber(parser, "mail-attempts", 1, 100, &mailAttempts, error) ||
+        !readNumber(parser, "mail-retry-delay", 1, 24 * 3600, &mailDelay, error) ||
+        !readNumber(parser, "mail-poll-ms", 10, 3'600'000, &mailPoll, error))
         return std::nullopt;
     if (parser.isSet(QStringLiteral("listen"))) {
         if (!front.address.setAddress(parser.value(QStringLiteral("listen")))) {
@@ -66,6 +71,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     front.ioThreads = int(ioThreads);
     front.callDelayMs = int(callDelay);
     settings.webPort = quint16(webPort);
+    settings.mail.maxAttempts = int(mailAttempts);
+    settings.mail.firstDelaySeconds = int(mailDelay);
+    settings.mail.pollMs = int(mailPoll);
     settings.databaseUrl = parser.value(QStringLiteral("db"));
     if (settings.databaseUrl.isEmpty())
         settings.databaseUrl = qEnvironmentVariable("KOLVAR_DB");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mail/outboxworker.h>
 #include <net/frontoptions.h>
 
 #include <QString>
@@ -17,6 +18,7 @@ struct ServeSettings {
     FrontOptions front;
     QString databaseUrl;
     quint16 webPort = 8080;
+    DeliveryPolicy mail;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

@@ -4,7 +4,11 @@
 #include "yontemaileleri.h"
 #include "yontemdestek.h"
 
+#include <mail/mailtext.h>
 #include <storage/database.h>
+#include <storage/outbox.h>
+#include <storage/requests.h>
+#include <storage/settings.h>
 
 #include <QDateTime>
 
@@ -12,91 +16,45 @@ namespace kolvar::server {
 
 namespace {
 
-// The sixteen fields both forms send, in catalogue order after `idsi`.
-struct Form {
-    QString idsi, baslik, firmaadi, adres1, adres2, ilce, sehir, telefon, fax, vd, vn, yetkili, kullaniciadi,
-        sifre, mail, kargoambar, konu;
-};
-
-Form formOku(const QList<WireValue> &in)
+// The fields both forms send, by their catalogue names.
+AccountRequest formOku(const Girdiler &g)
 {
-    Form f;
-    QString *alanlar[] = {&f.idsi,         &f.baslik,  &f.firmaadi, &f.adres1,     &f.adres2, &f.ilce,
-                          &f.sehir,        &f.telefon, &f.fax,      &f.vd,         &f.vn,     &f.yetkili,
-                          &f.kullaniciadi, &f.sifre,   &f.mail,     &f.kargoambar, &f.konu};
-    for (int i = 0; i < 17; ++i)
-        *alanlar[i] = metinGirdi(in, i);
-    return f;
+    AccountRequest r;
+    r.machineId = g.metin("idsi");
+    r.title = g.metin("baslik");
+    r.firm = g.metin("firmaadi");
+    r.address1 = g.metin("adres1");
+    r.address2 = g.metin("adres2");
+    r.district = g.metin("ilce");
+    r.city = g.metin("sehir");
+    r.phone = g.metin("telefon");
+    r.fax = g.metin("fax");
+    r.taxOffice = g.metin("vd");
+    r.taxNumber = g.metin("vn");
+    r.contact = g.metin("yetkili");
+    r.userName = g.metin("kullaniciadi");
+    r.mail = g.metin("mail");
+    r.carrier = g.metin("kargoambar");
+    return r;
 }
 
-// The mail body: the form's fields, never the typed password.
-QString govde(const Form &f, const QString &metin)
+// The mail's fields: never the typed password.
+MailFields alanlar(const AccountRequest &r)
 {
-    QStringList satirlar;
-    if (!metin.isEmpty())
-        satirlar << metin << QString();
-    const std::pair<const char *, QString> alanlar[] = {
-        {"Bilgisayar ID", f.idsi}, {"Firma Adı", f.firmaadi},
-        {"Adres", f.adres1},       {"Adres 2", f.adres2},
-        {"İlçe", f.ilce},          {"Şehir", f.sehir},
-        {"Telefon", f.telefon},    {"Fax", f.fax},
-        {"Vergi Dairesi", f.vd},   {"Vergi No", f.vn},
-        {"Yetkili", f.yetkili},    {"Kullanıcı", f.kullaniciadi},
-        {"Mail", f.mail},          {"Kargo / Ambar", f.kargoambar}};
-    for (const auto &[ad, deger] : alanlar)
-        satirlar << QString::fromUtf8(ad) + QStringLiteral(": ") + deger;
-    return satirlar.join(QLatin1Char('\n'));
-}
-
-// The mail body of the free form arrives as comma text: lines separated by
-// commas, a line with blanks or commas in double quotes ("" for a quote).
-QString virgulMetni(const QString &metin)
-{
-    QStringList satirlar;
-    QString satir;
-    bool tirnak = false;
-    for (int i = 0; i < metin.size(); ++i) {
-        const QChar c = metin.at(i);
-        if (tirnak) {
-            if (c == u'"' && i + 1 < metin.size() && metin.at(i + 1) == u'"') {
-                satir += u'"';
-                ++i;
-            } else if (c == u'"') {
-                tirnak = false;
-            } else {
-                satir += c;
-            }
-        } else if (c == u'"') {
-            tirnak = true;
-        } else if (c == u',') {
-            satirlar << satir;
-            satir.clear();
-        } else {
-            satir += c;
-        }
-    }
-    satirlar << satir;
-    return satirlar.join(QLatin1Char('\n'));
-}
-
-void postala(const Database &db, const QString &alici, const QString &konu, const QString &govdeMetni,
-             qint64 carino)
-{
-    Query(db,
-          QStringLiteral(
-              "INSERT INTO mail_kutusu (olusturma, alici, konu, govde, carino) VALUES (?, ?, ?, ?, ?)"),
-          {QDateTime::currentSecsSinceEpoch(), alici, konu, govdeMetni,
-           carino > 0 ? QVariant(carino) : QVariant()});
-}
-
-QString temsilciMaili(const Database &db, qint64 carino)
-{
-    Query q(
-        db,
-        QStringLiteral("SELECT COALESCE(st.mail, '') FROM cariler c LEFT JOIN saticilar st ON st.satici_no = "
-                       "c.satici_no WHERE c.carino = ?"),
-        {carino});
-    return q.next() ? q.value(0).toString().trimmed() : QString();
+    return {{QStringLiteral("Firma Adı"), r.firm},
+            {QStringLiteral("Adres"), r.address1},
+            {QStringLiteral("Adres 2"), r.address2},
+            {QStringLiteral("İlçe"), r.district},
+            {QStringLiteral("Şehir"), r.city},
+            {QStringLiteral("Telefon"), r.phone},
+            {QStringLiteral("Fax"), r.fax},
+            {QStringLiteral("Vergi Dairesi"), r.taxOffice},
+            {QStringLiteral("Vergi No"), r.taxNumber},
+            {QStringLiteral("Yetkili"), r.contact},
+            {QStringLiteral("Kullanıcı"), r.userName},
+            {QStringLiteral("Mail"), r.mail},
+            {QStringLiteral("Kargo / Ambar"), r.carrier},
+            {QStringLiteral("Bilgisayar ID"), r.machineId}};
 }
 
 } // namespace
@@ -106,63 +64,60 @@ void registerPostaYontemleri(MethodRegistry &r, Database &db)
     // A request (password change, new account): kept as a request row with
     // the wished password only as a hash, and mailed to the distributor.
     r.set("MailGonserCari", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const Form f = formOku(in);
-        const QString hash = f.sifre.isEmpty() ? QString() : hashPassword(f.sifre);
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        AccountRequest istek = formOku(g);
+        const QString sifre = g.metin("sifre");
+        istek.passwordHash = sifre.isEmpty() ? QString() : hashPassword(sifre);
+        istek.carino = s.carino;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
         Transaction tx(db);
-        Query(db,
-              QStringLiteral(
-                  "INSERT INTO hesap_istekleri (olusturma, bilgisayarid, baslik, firmaadi, adres1, adres2, "
-                  "ilce, sehir, telefon, fax, vergidairesi, vergino, yetkili, kullaniciadi, sifre_hash, "
-                  "mail, kargoambar, carino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {QDateTime::currentSecsSinceEpoch(), f.idsi, f.baslik, f.firmaadi, f.adres1, f.adres2, f.ilce,
-               f.sehir, f.telefon, f.fax, f.vd, f.vn, f.yetkili, f.kullaniciadi, hash, f.mail, f.kargoambar,
-               s.carino > 0 ? QVariant(s.carino) : QVariant()});
-        postala(db, ayarOku(db, "mail_istek", ayarOku(db, "mail_from", QStringLiteral("b2b@kolvar.com.tr"))),
-                f.baslik, govde(f, QStringLiteral("Yeni istek. Şifre istek kaydında saklıdır.")), s.carino);
+        saveAccountRequest(db, istek, now);
+        enqueueMail(db, requestMailRecipient(db), mailSubject(istek.title, istek.firm),
+                    mailBody(QStringLiteral("Yeni istek. Şifre istek kaydında saklıdır."), alanlar(istek)),
+                    s.carino, now);
         tx.commit();
         return sonuc(qint64(1));
     });
     // Free mail to the account's representative.
     r.set("MailGonserCariNormal", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const Form f = formOku(in);
-        if (f.baslik.trimmed().isEmpty() || f.konu.trimmed().isEmpty())
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        const AccountRequest f = formOku(g);
+        const QString konu = g.metin("konu");
+        if (f.title.trimmed().isEmpty() || konu.trimmed().isEmpty())
             return sonuc(qint64(0));
-        QString alici = temsilciMaili(db, s.carino);
+        QString alici = representativeMail(db, s.carino);
         if (alici.isEmpty())
-            alici = ayarOku(db, "mail_from", QStringLiteral("b2b@kolvar.com.tr"));
-        postala(db, alici, f.baslik, govde(f, virgulMetni(f.konu)), s.carino);
+            alici = readSetting(db, QStringLiteral("mail_mesaj"), requestMailRecipient(db));
+        enqueueMail(db, alici, mailSubject(kMailKindMessage, f.firm, f.title),
+                    mailBody(commaTextLines(konu), alanlar(f)), s.carino, QDateTime::currentSecsSinceEpoch());
         return sonuc(qint64(1));
     });
     // A forgotten password: a request row the distributor acts on; the
     // answer says whether the user has a mail address to be reached at.
     r.set("SifremiUnuttum", [&db](CallContext &ctx, const QList<WireValue> &in) {
-        const Session s = requireSession(ctx);
-        const QString idsi = metinGirdi(in, 0);
-        Query q(db,
-                QStringLiteral(
-                    "SELECT u.adi, u.mail, u.carino FROM bilgisayarlar b JOIN kullanicilar u ON u.sirano = "
-                    "b.kullanici WHERE b.bilgisayarid = ? AND u.sirano = ?"),
-                {idsi, s.user});
-        if (!q.next())
+        const Session &s = requireSession(ctx);
+        const Girdiler g(ctx, in);
+        AccountRequest istek;
+        istek.machineId = g.metin("idsi");
+        const std::optional<RegisteredUser> u = userOfMachine(db, istek.machineId, s.user);
+        if (!u)
             return sonuc(false, {qint64(0)});
-        const QString mail = q.value(1).toString().trimmed();
-        const QString adi = q.value(0).toString();
-        const QVariant carino = q.value(2);
-        q.raw().finish();
+        istek.title = kMailKindForgotten;
+        istek.userName = u->name;
+        istek.mail = u->mail;
+        istek.carino = u->carino;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
         Transaction tx(db);
-        Query(
-            db,
-            QStringLiteral(
-                "INSERT INTO hesap_istekleri (olusturma, bilgisayarid, baslik, kullaniciadi, mail, carino) "
-                "VALUES (?, ?, ?, ?, ?, ?)"),
-            {QDateTime::currentSecsSinceEpoch(), idsi, QStringLiteral("Şifremi Unuttum"), adi, mail, carino});
-        postala(db, ayarOku(db, "mail_istek", ayarOku(db, "mail_from", QStringLiteral("b2b@kolvar.com.tr"))),
-                QStringLiteral("Şifremi Unuttum"),
-                QStringLiteral("Kullanıcı: %1\nBilgisayar ID: %2\nMail: %3").arg(adi, idsi, mail), s.carino);
+        saveAccountRequest(db, istek, now);
+        enqueueMail(db, requestMailRecipient(db), mailSubject(kMailKindForgotten, u->name),
+                    mailBody({}, {{QStringLiteral("Kullanıcı"), u->name},
+                                  {QStringLiteral("Bilgisayar ID"), istek.machineId},
+                                  {QStringLiteral("Mail"), u->mail}}),
+                    s.carino, now);
         tx.commit();
-        return sonuc(true, {qint64(mail.isEmpty() ? 0 : 1)});
+        return sonuc(true, {qint64(u->mail.isEmpty() ? 0 : 1)});
     });
 }
 

@@ -1,5 +1,7 @@
 #include "yontemdestek.h"
 
+#include <storage/settings.h>
+
 #include <format/oledate.h>
 
 #include <QLocale>

@@ -4,12 +4,16 @@
 
 namespace kolvar::server {
 
+QString readSetting(const Database &db, const QString &key, const QString &fallback)
+{
+    Query q(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?"), {key});
+    const QString v = q.next() ? q.value(0).toString() : QString();
+    return v.trimmed().isEmpty() ? fallback : v;
+}
+
 QString ayarOku(const Database &db, const char *anahtar, const QString &varsayilan)
 {
-    Query q(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?"),
-            {QString::fromLatin1(anahtar)});
-    const QString v = q.next() ? q.value(0).toString() : QString();
-    return v.trimmed().isEmpty() ? varsayilan : v;
+    return readSetting(db, QString::fromLatin1(anahtar), varsayilan);
 }
 
 void ayarYaz(const Database &db, const QString &anahtar, const QString &deger)

@@ -1,9 +1,11 @@
 #include "webhost.h"
 #include "webpages.h"
 
-#include <storage/accountrequests.h>
+#include <mail/mailtext.h>
 #include <storage/cardpayments.h>
 #include <storage/database.h>
+#include <storage/outbox.h>
+#include <storage/requests.h>
 #include <storage/users.h>
 
 #include <QDateTime>
@@ -226,8 +228,37 @@ void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Res
         return;
     }
 
-    const int no = insertAccountRequest(db, QDateTime::currentSecsSinceEpoch(), id,
-                                        QStringLiteral("Yeni Kullanıcı İsteği"), values);
+    const auto value = [&values](const char *key) {
+        for (const auto &kv : values)
+            if (kv.first == QLatin1StringView(key))
+                return kv.second;
+        return QString();
+    };
+    AccountRequest request;
+    request.machineId = id;
+    request.title = kMailKindNewUser;
+    request.firm = value("firmaadi");
+    request.contact = value("yetkili");
+    request.phone = value("telefon");
+    request.mail = value("mail");
+    request.userName = value("kullaniciadi");
+    request.address1 = value("adres1");
+    request.address2 = value("adres2");
+    request.district = value("ilce");
+    request.city = value("sehir");
+    request.taxOffice = value("vergidairesi");
+    request.taxNumber = value("vergino");
+    MailFields fields;
+    for (const auto &f : web::requestFormFields())
+        fields.append({f.label, value(f.key)});
+    fields.append({QStringLiteral("Bilgisayar ID"), id});
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Transaction tx(db);
+    const qint64 no = saveAccountRequest(db, request, now);
+    enqueueMail(db, requestMailRecipient(db), mailSubject(kMailKindNewUser, request.firm),
+                mailBody(QStringLiteral("İstek no %1").arg(no), fields), 0, now);
+    tx.commit();
     sendHtml(res, web::requestThanks(no));
 }
 

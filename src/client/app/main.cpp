@@ -1,11 +1,22 @@
 #include <app/unit1.h>
 #include <platform/style/style.h>
+#include <signin/formistekyeniu.h>
 
 #include <QApplication>
 #include <QLineEdit>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The embedded browser's library frees some objects with a size other than
+// the one they were made with; a checked build must still show its pages.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
+    kolvar::TarayiciHazirla();
     QApplication app(argc, argv);
     kolvar::applySapphireKamri(app);
 

@@ -8,6 +8,8 @@
 #include <catalogue/stokayrinti.h>
 #include <catalogue/stoklistesi.h>
 #include <catalogue/yenilistesi.h>
+#include <mail/iletisim.h>
+#include <mail/sanalpos.h>
 #include <platform/grid/ikonlar.h>
 
 #include <platform/async/async.h>
@@ -130,6 +132,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
                                                   sekme(skampanyali, gifkampanyali), m_stokAyrinti, this);
     m_stokAyrinti->setListeler(m_stokListesi, m_yeniKampanyali);
     m_sepetSekmesi->setSatirAcici([ayrinti = m_stokAyrinti](int sirano) { ayrinti->SepetSatiriAc(sirano); });
+    m_iletisim = new Iletisim(oturum, this, araedit, this);
+    connect(M1, &QAction::triggered, m_iletisim, &Iletisim::M1Click);
+    connect(N4, &QAction::triggered, m_iletisim, &Iletisim::N4Click);
+    connect(websitesi1, &QAction::triggered, m_iletisim, &Iletisim::websitesi1Click);
+    websitesi1->setText(Iletisim::WebSitesiAdi());
+    m_sanalPos = new SanalPos(
+        oturum, sekme(ss), [this] { sPageControl1->setCurrentWidget(sstoklistesi); }, this);
     HesabaUyarla(0);
     araedit->setFocus();
 }
@@ -139,6 +148,8 @@ TForm1::~TForm1()
     // The subsystems go first, while the frame is whole: their event filters
     // and slots must not see pages and grids being torn down under a window
     // that is already half destroyed.
+    delete m_sanalPos;
+    delete m_iletisim;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;
@@ -220,8 +231,7 @@ void TForm1::buildHeader(QVBoxLayout *root)
     R1->setVisible(false);
     // Items whose windows the program does not have yet: shown where the
     // account sees them, but not offered, so no click goes unanswered.
-    for (QAction *a : {M1, N4, websitesi1, R1})
-        a->setEnabled(false);
+    R1->setEnabled(false);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
 
     Button3 = new QToolButton(panel);
@@ -376,7 +386,7 @@ void TForm1::FormCreate()
 
     m_bagc->setHostName(adresler().sunucu);
     m_bagc->setPort(adresler().port);
-    websitesi1->setText(adresler().sunucu);
+    websitesi1->setText(Iletisim::WebSitesiAdi());
 
     if (!GirisYap())
         return;

@@ -21,6 +21,8 @@ namespace kolvar {
 
 class ClientDataSet;
 class DSConnection;
+class Iletisim;
+class SanalPos;
 class SepetSekmesi;
 class SiparisGonderimi;
 class StokAyrinti;
@@ -80,6 +82,8 @@ public:
     StokAyrinti *stokAyrinti() const { return m_stokAyrinti; }
     SepetSekmesi *sepetSekmesi() const { return m_sepetSekmesi; }
     SiparisGonderimi *siparisGonderimi() const { return m_siparisGonderimi; }
+    Iletisim *iletisim() const { return m_iletisim; }
+    SanalPos *sanalPos() const { return m_sanalPos; }
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
@@ -161,6 +165,8 @@ private:
     StokAyrinti *m_stokAyrinti = nullptr;
     StokListesi *m_stokListesi = nullptr;
     YeniKampanyaliListeler *m_yeniKampanyali = nullptr;
+    Iletisim *m_iletisim = nullptr;
+    SanalPos *m_sanalPos = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");

@@ -9,6 +9,11 @@ Adresler &current()
                       QStringLiteral(KOLVAR_UPDATE_HOST), QStringLiteral(KOLVAR_WEB_HOST)};
     return a;
 }
+QString &odemeAyari()
+{
+    static QString kok = QStringLiteral(KOLVAR_PAYMENT_ROOT);
+    return kok;
+}
 } // namespace
 
 const Adresler &adresler()
@@ -19,6 +24,17 @@ const Adresler &adresler()
 void setAdresler(const Adresler &a)
 {
     current() = a;
+}
+
+QString odemeKoku()
+{
+    const QString &kok = odemeAyari();
+    return kok.isEmpty() ? QStringLiteral("https://") + current().web : kok;
+}
+
+void setOdemeKoku(const QString &kok)
+{
+    odemeAyari() = kok;
 }
 
 } // namespace kolvar

@@ -16,4 +16,9 @@ struct Adresler {
 const Adresler &adresler();
 void setAdresler(const Adresler &a); // before any window uses them
 
+// Where the payment page lives ("scheme://host[:port]"): HTTPS on the web
+// site unless the build or a test names another root.
+QString odemeKoku();
+void setOdemeKoku(const QString &kok); // empty: the default
+
 } // namespace kolvar

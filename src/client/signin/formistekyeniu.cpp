@@ -1,32 +1,54 @@
 #include "formistekyeniu.h"
 
-#include <QDesktopServices>
-#include <QDialogButtonBox>
-#include <QLabel>
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
-#include <QTimer>
-#include <QUrl>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace kolvar {
 
-Tformistekyeni::Tformistekyeni(QWidget *owner, const QString &url) : QDialog(owner)
+Tformistekyeni::Tformistekyeni(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("formistekyeni"));
-    setWindowTitle(QStringLiteral("Kolvar Otomotiv B2B İstek Formu"));
     auto *root = new QVBoxLayout(this);
-    auto *adres = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()), this);
-    adres->setObjectName(QStringLiteral("adres"));
-    adres->setOpenExternalLinks(true);
-    adres->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    adres->setWordWrap(true);
-    root->addWidget(adres);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Tamam"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    root->addWidget(buttons);
-    resize(640, 160);
-    QTimer::singleShot(0, this, [url] { QDesktopServices::openUrl(QUrl(url)); });
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    sitem = new QWebEngineView(this);
+    sitem->setObjectName(QStringLiteral("sitem"));
+    sitem->setAccessibleName(QStringLiteral("İstek Formu"));
+    root->addWidget(sitem, 1);
+
+    auto *alt = new QWidget(this);
+    alt->setObjectName(QStringLiteral("Panel1"));
+    auto *satir = new QHBoxLayout(alt);
+    Button1 = new QPushButton(QStringLiteral("Kapat"), alt);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    satir->addWidget(Button1);
+    satir->addStretch(1);
+    root->addWidget(alt);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    resize(900, 700);
+}
+
+void Tformistekyeni::showEvent(QShowEvent *event)
+{
+    // Centred on the screen, not on the login window that opens it.
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void TarayiciHazirla()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser's sandbox refuses to start for the superuser.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 } // namespace kolvar

@@ -26,7 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace kolvar {
 
@@ -360,7 +362,9 @@ void Tgirisform::IstekFormuAc(const QString &base)
         istekFormuAcici()(this, url);
         return;
     }
-    Tformistekyeni pencere(this, url);
+    Tformistekyeni pencere(this);
+    pencere.setWindowTitle(kIstekFormuBasligi);
+    pencere.sitem->setUrl(QUrl(url));
     pencere.exec();
 }
 

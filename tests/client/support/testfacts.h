@@ -12,9 +12,10 @@ namespace kolvar::test {
 struct TestFacts : MachineFacts {
     QString root;
     QString serial;
+    QString name = QStringLiteral("SRVTEST");
     QString diskSerial() const override { return serial; }
     QList<QByteArray> adapterAddresses() const override { return {}; }
-    QString computerName() const override { return QStringLiteral("SRVTEST"); }
+    QString computerName() const override { return name; }
     QString userName() const override { return QStringLiteral("tester"); }
     QString localIPv4() const override { return QStringLiteral("127.0.0.1"); }
     QString configFolder() const override { return root; }

@@ -100,7 +100,7 @@ QString YerelVeriKlasoru(const MachineFacts &facts)
 
 QString ChromeYolu(const MachineFacts &facts)
 {
-    for (const char *name : {"google-chrome", "chromium", "chromium-browser"}) {
+    for (const char *name : {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}) {
         const QString found = orEmpty([&] { return facts.findProgram(QLatin1String(name)); });
         if (!found.isEmpty())
             return found;
