@@ -348,8 +348,8 @@ int WebHost::Private::recordPayment(qint64 carino, double amount, const QString 
           QStringLiteral(
               "INSERT INTO ekstre (carino, tarih, vade, evrak, evrakno, turadi, aciklama, borc, alacak, "
               "belge) VALUES (?, ?, ?, 'SANALPOS', ?, ?, ?, 0, ?, ?)"),
-          {carino, date, date, QString::number(sequenceNo), QStringLiteral("Kredi Kartı"),
-           QStringLiteral("Sanal Pos Ödemesi"), amount, collection});
+          {carino, date, date, QString::number(sequenceNo), QStringLiteral("Tahsilat"),
+           QStringLiteral("Kredi Kartı - Sanal Pos Ödemesi"), amount, collection});
     tx.commit();
     return sequenceNo;
 }
