@@ -2,14 +2,9 @@
 // them, on the demo data: the fields of each result, the movement types the
 // client opens documents by, and the documents behind BAYI's movements; on
 // SQLite and PostgreSQL.
-#include "support/testdatabase.h"
+#include "support/demomethods.h"
 
-#include <demo/demodata.h>
-#include <methods/authpassword.h>
-#include <methods/businessmethods.h>
 #include <methods/methodregistry.h>
-#include <methods/session.h>
-#include <remote/methodcatalogue.h>
 #include <storage/database.h>
 
 #include <QTest>
@@ -18,16 +13,13 @@
 
 using namespace kolvar;
 using namespace kolvar::server;
-using kolvar::testing::TestDatabase;
 
 class tst_Ekstre : public QObject
 {
     Q_OBJECT
 
     struct Demo {
-        std::unique_ptr<TestDatabase> t;
-        std::unique_ptr<MethodRegistry> registry;
-        QString token;
+        std::unique_ptr<kolvar::testing::DemoMethods> m;
         qint64 carino = 0;
     };
     std::map<QString, Demo> m_demos;
@@ -71,47 +63,25 @@ tst_Ekstre::Demo *tst_Ekstre::demo()
 {
     QFETCH_GLOBAL(QString, backend);
     auto it = m_demos.find(backend);
-    if (it != m_demos.end()) {
-        Database::setInstance(&it->second.t->db());
+    if (it != m_demos.end())
         return &it->second;
-    }
-    setFastPasswordHashing(true);
     Demo d;
     QString why;
-    d.t = TestDatabase::create(backend, &why);
-    if (!d.t) {
+    d.m = kolvar::testing::DemoMethods::create(backend, &why, {QStringLiteral("BAYI")});
+    if (!d.m) {
         if (backend == u"sqlite" || kolvar::testing::postgresRequired())
             QTest::qFail(qPrintable(why), __FILE__, __LINE__);
         else
             QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
         return nullptr;
     }
-    const Database &db = d.t->db();
-    demo::seedDemo(db, {120, 5, 12});
-    Database::setInstance(&d.t->db());
-    d.registry = std::make_unique<MethodRegistry>();
-    registerBusinessMethods(*d.registry, d.t->db());
-    installSessionGuard(*d.registry);
-    Query q(db, QStringLiteral("SELECT sirano, carino FROM kullanicilar WHERE adi = 'BAYI'"));
-    q.exec();
-    if (!q.next()) {
-        QTest::qFail("no BAYI in the demo data", __FILE__, __LINE__);
-        return nullptr;
-    }
-    d.token = openSession(db, q.value(0).toLongLong(), demo::demoMachineId(QStringLiteral("BAYI")));
-    d.carino = q.value(1).toLongLong();
+    d.carino = d.m->carino(QStringLiteral("BAYI"));
     return &m_demos.emplace(backend, std::move(d)).first->second;
 }
 
 CallResult tst_Ekstre::call(Demo &d, const char *method, QList<WireValue> in)
 {
-    const MethodDef *m = findMethod(QString::fromLatin1(method));
-    Q_ASSERT(m);
-    CallContext ctx;
-    ctx.method = m;
-    ctx.session = d.token;
-    ctx.peer = QHostAddress::LocalHost;
-    return (*d.registry->body(m))(ctx, in);
+    return d.m->call(method, QStringLiteral("BAYI"), in);
 }
 
 Table tst_Ekstre::tablo(Demo &d, const char *method, QList<WireValue> in)
@@ -287,7 +257,7 @@ void tst_Ekstre::turAdiBelgeninTurunden()
     Demo *d = demo();
     if (!d)
         return;
-    const Database &db = d->t->db();
+    const Database &db = d->m->db();
     qint64 belge = 0;
     if (!tahsilatTuru.isEmpty()) {
         Query q(db,
@@ -323,11 +293,6 @@ void tst_Ekstre::turAdiBelgeninTurunden()
 
 void tst_Ekstre::cleanupTestCase()
 {
-    Database::setInstance(nullptr);
-    for (auto &[backend, d] : m_demos) {
-        d.registry.reset();
-        d.t->db().closeThreadConnection();
-    }
     m_demos.clear();
 }
 

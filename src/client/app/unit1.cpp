@@ -3,6 +3,7 @@
 #include <platform/surec.h>
 #include <server/adresler.h>
 
+#include <account/ekstresekmesi.h>
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
 #include <catalogue/stokayrinti.h>
@@ -127,6 +128,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     m_yeniKampanyali = new YeniKampanyaliListeler(oturum, sekme(syeniler, gifyeniler),
                                                   sekme(skampanyali, gifkampanyali), m_stokAyrinti, this);
     m_stokAyrinti->setListeler(m_stokListesi, m_yeniKampanyali);
+    m_cariEkstre = new CariEkstreSekmesi(oturum, sekme(sccariekstre, gifekstre), this);
     m_sepetSekmesi->setSatirAcici([ayrinti = m_stokAyrinti](int sirano) { ayrinti->SepetSatiriAc(sirano); });
     HesabaUyarla(0);
     araedit->setFocus();
@@ -137,6 +139,7 @@ TForm1::~TForm1()
     // The subsystems go first, while the frame is whole: their event filters
     // and slots must not see pages and grids being torn down under a window
     // that is already half destroyed.
+    delete m_cariEkstre;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;

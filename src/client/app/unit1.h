@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace kolvar {
 
+class CariEkstreSekmesi;
 class ClientDataSet;
 class DSConnection;
 class SepetSekmesi;
@@ -75,6 +76,7 @@ public:
     StokAyrinti *stokAyrinti() const { return m_stokAyrinti; }
     SepetSekmesi *sepetSekmesi() const { return m_sepetSekmesi; }
     SiparisGonderimi *siparisGonderimi() const { return m_siparisGonderimi; }
+    CariEkstreSekmesi *cariEkstre() const { return m_cariEkstre; }
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
@@ -153,6 +155,7 @@ private:
     StokAyrinti *m_stokAyrinti = nullptr;
     StokListesi *m_stokListesi = nullptr;
     YeniKampanyaliListeler *m_yeniKampanyali = nullptr;
+    CariEkstreSekmesi *m_cariEkstre = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");
