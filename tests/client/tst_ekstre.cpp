@@ -10,6 +10,8 @@
 #include <app/unit1.h>
 #include <format/numberformat.h>
 #include <platform/clientdataset.h>
+#include <platform/connection/dsconnection.h>
+#include <platform/dialogs/mesajver.h>
 #include <platform/grid/datagrid.h>
 #include <platform/grid/gridfooter.h>
 #include <platform/grid/gridrowmodel.h>
@@ -25,8 +27,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +78,7 @@ private slots:
     void tahsilatPenceresi();
     void makbuzIndir();
     void makbuzAlinamadi();
+    void sunucuYok();
 
 private:
     // The signed-in account's statement becomes `hareketler`, in this order.
@@ -551,6 +556,71 @@ void TestEkstre::makbuzAlinamadi()
     QCOMPARE(mesajlar.shown().first().request.kind, int(mkError));
     QVERIFY(!QFile::exists(yol));
     QCOMPARE(m_acilanlar, QStringList());
+}
+
+namespace {
+
+// Answers every message with OK and remembers its text and whether the
+// busy cursor was over it.
+class ImlecliKayit : public DialogRunner
+{
+public:
+    int run(const MessageRequest &request) override
+    {
+        metinler << request.text;
+        mesgulken << (QApplication::overrideCursor() != nullptr);
+        return mrOk;
+    }
+    QStringList metinler;
+    QList<bool> mesgulken;
+};
+
+} // namespace
+
+// Without a server the tab and both windows say so, each once per call, and
+// never under the busy cursor; the windows open empty, without "PDF Al".
+void TestEkstre::sunucuYok()
+{
+    TForm1 w;
+    QString error;
+    QVERIFY2(m_server.signIn(w, QStringLiteral("BAYI"), &error), qPrintable(error));
+    quint16 bosPort = 0;
+    {
+        QTcpServer s;
+        QVERIFY(s.listen(QHostAddress::LocalHost));
+        bosPort = s.serverPort();
+    }
+    w.bagc()->setPort(bosPort);
+    auto kayit = std::make_shared<ImlecliKayit>();
+    const auto eski = setDialogRunner(kayit);
+    const auto geriAl = qScopeGuard([&eski] { setDialogRunner(eski); });
+    CariEkstreSekmesi *e = w.cariEkstre();
+    QSignalSpy yuklendi(e, &CariEkstreSekmesi::yuklendi);
+    w.show();
+    w.sPageControl1->setCurrentWidget(w.sccariekstre);
+    QVERIFY(yuklendi.wait(20000));
+    QCOMPARE(yuklendi.first().first().toBool(), true);
+    QVERIFY(e->cxGrid5->isEnabled());
+    QCOMPARE(e->cxGrid5->dataSet(), e->EKSTRE());
+    QVERIFY(w.gifekstre->isHidden());
+    QCOMPARE(kayit->metinler, QStringList{kBaglantiKurulamiyor});
+
+    QStringList pencereler;
+    e->setPencereGosterici([&](QDialog &d) {
+        if (auto *f = qobject_cast<Tayrinti_fatura *>(&d)) {
+            QCOMPARE(f->fatura->recordCount(), 0);
+            QCOMPARE(f->geneltoplaml->text(), QString());
+            pencereler << QStringLiteral("fatura");
+        } else if (auto *t = qobject_cast<Tayrinti_tahsilat *>(&d)) {
+            QVERIFY(!t->belgeyaz->isVisibleTo(t));
+            pencereler << QStringLiteral("tahsilat");
+        }
+    });
+    e->FaturaAc(1);
+    e->TahsilatAc(1);
+    QCOMPARE(pencereler, (QStringList{"fatura", "tahsilat"}));
+    QCOMPARE(kayit->metinler, QStringList(4, kBaglantiKurulamiyor));
+    QCOMPARE(kayit->mesgulken, QList<bool>(4, false));
 }
 
 QTEST_MAIN(TestEkstre)

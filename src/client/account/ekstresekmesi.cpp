@@ -26,6 +26,20 @@ namespace kolvar {
 
 namespace {
 
+// A document's call on the main connection under the busy cursor; the
+// failed connection is reported once the cursor is back, not under it.
+template <typename T, typename Work> CagriSonucu<T> bekleyerekCagir(DSConnection &bagc, Work &&work)
+{
+    CagriSonucu<T> r;
+    {
+        const MesgulImlec mesgul;
+        r = BaglantiylaCagir<T>(bagc, Bildir::Hayir, std::forward<Work>(work));
+    }
+    if (r.baglantiYok())
+        BaglantiHatasiGoster();
+    return r;
+}
+
 // A reader's rows into a window's dataset, its views told once at the end.
 void satirlariKopyala(ClientDataSet &ds, const CagriSonucu<Table> &r)
 {
@@ -156,39 +170,33 @@ void CariEkstreSekmesi::goster(QDialog &w)
 void CariEkstreSekmesi::FaturaAc(int idno)
 {
     Tayrinti_fatura w(pencere());
-    {
-        const MesgulImlec mesgul;
-        FaturaSatirlariAl(*w.fatura, idno);
-        FaturaAltAl(*w.alt, idno);
-        w.EnIyile();
-    }
+    FaturaSatirlariAl(*w.fatura, idno);
+    FaturaAltAl(*w.alt, idno);
+    w.EnIyile();
     goster(w);
 }
 
 void CariEkstreSekmesi::FaturaSatirlariAl(ClientDataSet &ds, int idno)
 {
     const int carino = m_oturum.bilgi().CARINO();
-    satirlariKopyala(
-        ds, BaglantiylaCagir<Table>(m_oturum.bagc(), Bildir::Evet,
-                                    [&](TServerMethods1Client &p) { return p.FaturaGetir(carino, idno); }));
+    satirlariKopyala(ds, bekleyerekCagir<Table>(m_oturum.bagc(), [&](TServerMethods1Client &p) {
+                         return p.FaturaGetir(carino, idno);
+                     }));
 }
 
 void CariEkstreSekmesi::FaturaAltAl(ClientDataSet &ds, int idno)
 {
-    satirlariKopyala(
-        ds, BaglantiylaCagir<Table>(m_oturum.bagc(), Bildir::Evet,
-                                    [&](TServerMethods1Client &p) { return p.FaturaAltGetir(idno); }));
+    satirlariKopyala(ds, bekleyerekCagir<Table>(m_oturum.bagc(), [&](TServerMethods1Client &p) {
+                         return p.FaturaAltGetir(idno);
+                     }));
 }
 
 void CariEkstreSekmesi::TahsilatAc(int idno)
 {
     Tayrinti_tahsilat w(pencere());
     int sirano = 0;
-    {
-        const MesgulImlec mesgul;
-        TahsilatAl(*w.TAH, idno, sirano);
-        w.EnIyile();
-    }
+    TahsilatAl(*w.TAH, idno, sirano);
+    w.EnIyile();
     w.belgeyaz->setVisible(sirano > 0);
     w.con = &m_oturum.bagc();
     w.sirano = sirano;
@@ -201,13 +209,12 @@ void CariEkstreSekmesi::TahsilatAl(ClientDataSet &ds, int idno, int &sirano)
         Table satirlar;
         int sirano = 0;
     };
-    const CagriSonucu<Cevap> r =
-        BaglantiylaCagir<Cevap>(m_oturum.bagc(), Bildir::Evet, [idno](TServerMethods1Client &p) {
-            Cevap c;
-            c.satirlar = p.Tahsilat(idno);
-            c.sirano = p.SanalposSiranoVer(idno);
-            return c;
-        });
+    const CagriSonucu<Cevap> r = bekleyerekCagir<Cevap>(m_oturum.bagc(), [idno](TServerMethods1Client &p) {
+        Cevap c;
+        c.satirlar = p.Tahsilat(idno);
+        c.sirano = p.SanalposSiranoVer(idno);
+        return c;
+    });
     if (!sonucuBildir(r))
         return;
     sirano = r.deger.sirano;
