@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -358,6 +359,10 @@ void TestEkstre::faturaPenceresi()
     sekmeyiYukle(w);
     CariEkstreSekmesi *e = w.cariEkstre();
     QCOMPARE(e->EKSTRE()->fieldValue(u"IDNO").toLongLong(), fatura);
+    // The type is not cut at a default width.
+    const int tur = e->cxGrid5->columnOfField(u"TURADI");
+    QVERIFY(e->cxGrid5->columnWidth(tur) >
+            QFontMetrics(e->cxGrid5->look().font).horizontalAdvance(QStringLiteral("Toptan Satış Faturası")));
     bool acildi = false;
     e->setPencereGosterici([&](QDialog &d) {
         acildi = true;
@@ -420,6 +425,17 @@ void TestEkstre::faturaPenceresi()
         const QRect ekran = f->screen()->geometry();
         QCOMPARE(f->geometry().width(), ekran.width() - 80);
         QCOMPARE(f->geometry().height(), ekran.height() - 150);
+        // The lines fill the grid's width, without a horizontal scroll (in a
+        // window wider than the test screen, where every column has room).
+        f->resize(1600, 600);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        int genislik = 0;
+        for (int c : g->visibleColumns())
+            genislik += g->columnWidth(c);
+        QCOMPARE(genislik, g->view()->viewport()->width());
+        QVERIFY(!g->view()->horizontalScrollBar()->isVisible());
+        f->hide();
         QCOMPARE(f->Kapat->text(), QStringLiteral("Kapat"));
         QCOMPARE(f->Button2->text(), QStringLiteral("Excel Kaydet"));
     });

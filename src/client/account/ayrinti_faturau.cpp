@@ -7,8 +7,11 @@
 #include <platform/clientdataset.h>
 #include <platform/datasethelpers.h>
 #include <platform/grid/datagrid.h>
+#include <platform/grid/gridheaderview.h>
+#include <platform/grid/gridtableview.h>
 
-#include <QFormLayout>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kolvar {
 
@@ -77,6 +82,7 @@ Tayrinti_fatura::Tayrinti_fatura(QWidget *owner) : QDialog(owner)
     look.showFooter = true;
     cxGrid2 = EvrakIzgarasi(this, QStringLiteral("Evrak Satırları"), FaturaKolonlari(), look, fatura);
     cxGrid2->setSummaries(FaturaOzetleri());
+    cxGrid2->view()->viewport()->installEventFilter(this);
     root->addWidget(cxGrid2, 1);
 
     auto *altSatir = new QHBoxLayout;
@@ -119,6 +125,9 @@ Tayrinti_fatura::~Tayrinti_fatura() = default;
 void Tayrinti_fatura::EnIyile()
 {
     cxGrid2->bestFit();
+    m_enIyiGenislik.clear();
+    for (int c : cxGrid2->visibleColumns())
+        m_enIyiGenislik.insert(c, cxGrid2->columnWidth(c));
     const auto tutar = [this](QStringView field) {
         return KayitVarmi(*alt) && alt->fieldIndex(field) >= 0
                    ? formatNumber(alt->fieldValue(field).toDouble(), QString(kAmountFormat))
@@ -142,6 +151,67 @@ void Tayrinti_fatura::EnIyile()
         setGeometry(alan.x() + 40, alan.y() + (alan.height() - yukseklik) / 2, alan.width() - 80, yukseklik);
     }
     OndalikBicimle(*fatura);
+    // An amount needs its longest value as shown and its caption on two lines.
+    m_sayiGenislik.clear();
+    const QFontMetrics fm(cxGrid2->look().font);
+    for (int c : cxGrid2->visibleColumns()) {
+        const int f = fatura->fieldIndex(cxGrid2->columns().at(c).field);
+        if (f < 0 || fatura->field(f).kind == FieldKind::String)
+            continue;
+        int w = cxGrid2->header()->captionWidth(c);
+        for (int r = 0; r < fatura->recordCount(); ++r)
+            w = qMax(w, fm.horizontalAdvance(fatura->displayText(r, f)) + 10);
+        m_sayiGenislik.insert(c, w);
+    }
+    genisligeSigdir();
+}
+
+bool Tayrinti_fatura::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cxGrid2->view()->viewport() && event->type() == QEvent::Resize)
+        genisligeSigdir();
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tayrinti_fatura::genisligeSigdir()
+{
+    const QList<int> kolonlar = cxGrid2->visibleColumns();
+    const int alan = cxGrid2->view()->viewport()->width();
+    if (kolonlar.isEmpty() || alan <= 0)
+        return;
+    const auto enIyi = [this](int c) {
+        return std::max({1, m_enIyiGenislik.value(c, cxGrid2->columnWidth(c)), m_sayiGenislik.value(c, 0)});
+    };
+    qint64 toplam = 0, sayilar = 0;
+    for (int c : kolonlar) {
+        toplam += enIyi(c);
+        sayilar += m_sayiGenislik.value(c, 0);
+    }
+    // In a narrow window the amounts stay whole and the texts give way;
+    // otherwise every column widens (or narrows) alike.
+    const bool metinlerDaralir = toplam > alan && sayilar < alan;
+    int kalan = alan;
+    qint64 metinler = 0;
+    if (metinlerDaralir) {
+        for (int c : kolonlar) {
+            if (!m_sayiGenislik.contains(c))
+                metinler += enIyi(c);
+        }
+    }
+    for (int i = 0; i < kolonlar.size(); ++i) {
+        const int c = kolonlar[i];
+        int w = 0;
+        if (!metinlerDaralir)
+            w = int(enIyi(c) * alan / toplam);
+        else if (m_sayiGenislik.contains(c))
+            w = m_sayiGenislik.value(c);
+        else
+            w = int(enIyi(c) * (alan - sayilar) / qMax<qint64>(1, metinler));
+        if (i + 1 == kolonlar.size())
+            w = kalan;
+        cxGrid2->setColumnWidth(c, qMax(w, 1));
+        kalan -= cxGrid2->columnWidth(c); // a header minimum may have widened it
+    }
 }
 
 void Tayrinti_fatura::KapatClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 class QGroupBox;
 class QLabel;
@@ -46,6 +47,15 @@ public:
 
     QPushButton *Kapat = nullptr;
     QPushButton *Button2 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The grid fits its columns to its width: the best-fit widths, scaled.
+    void genisligeSigdir();
+    QHash<int, int> m_enIyiGenislik; // column -> best-fit width
+    QHash<int, int> m_sayiGenislik;  // amount column -> width it needs whole
 };
 
 } // namespace kolvar

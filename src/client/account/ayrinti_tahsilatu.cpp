@@ -56,6 +56,7 @@ Tayrinti_tahsilat::~Tayrinti_tahsilat() = default;
 void Tayrinti_tahsilat::EnIyile()
 {
     OndalikBicimle(*TAH);
+    cxGrid2->bestFit(); // the description whole
 }
 
 void Tayrinti_tahsilat::belgeyazClick()

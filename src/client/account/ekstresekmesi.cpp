@@ -94,6 +94,8 @@ CariEkstreSekmesi::CariEkstreSekmesi(const Oturum &oturum, const Sekme &sekme, Q
         BakiyeHesapla(*m_ekstre);
         OndalikBicimle(*m_ekstre);
         cxGrid5->setDataSet(m_ekstre);
+        // Type names and descriptions whole, not cut at a default width.
+        cxGrid5->bestFit();
         cxGrid5->endUpdate();
         cxGrid5->setEnabled(true);
     });
