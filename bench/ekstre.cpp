@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     ekstreyiDoldur(parser.value(QStringLiteral("db")), form.sbilgi().CARINO(), hareket);
 
     const int turlar = parser.value(QStringLiteral("rounds")).toInt();
-    QList<qint64> gosterim, bakiye;
+    QList<qint64> gosterim, bakiye, cagri, enIyi;
     for (int i = 0; i <= turlar; ++i) {
         form.sPageControl1->setCurrentWidget(form.ssepet);
         QApplication::processEvents();
@@ -183,11 +183,26 @@ int main(int argc, char **argv)
         BakiyeHesapla(*e->EKSTRE());
         if (i > 0)
             bakiye << t.nsecsElapsed();
+
+        // The remote call alone: server, transfer and decoding.
+        t.start();
+        Cagir<Table>(
+            *form.bagc(), Bildir::Hayir,
+            [carino = form.sbilgi().CARINO()](TServerMethods1Client &p) { return p.CariEkstreVer(carino); });
+        if (i > 0)
+            cagri << t.nsecsElapsed();
+
+        t.start();
+        EnGenisSatirlaraSigdir(*e->cxGrid5, *e->EKSTRE());
+        if (i > 0)
+            enIyi << t.nsecsElapsed();
     }
     ClientDataSet *ds = e->EKSTRE();
     out << ds->recordCount() << " movements, " << turlar << " rounds; last balance "
         << ds->value(ds->recordCount() - 1, ds->fieldIndex(u"BAKIYE")).toDouble() << "\n";
     out << "tab show to painted grid: " << ozet(gosterim) << "\n";
     out << "BakiyeHesapla alone: " << ozet(bakiye) << "\n";
+    out << "CariEkstreVer call alone (server, transfer, decoding): " << ozet(cagri) << "\n";
+    out << "column widths alone: " << ozet(enIyi) << "\n";
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <account/ayrinti_faturau.h>
 #include <account/ayrinti_tahsilatu.h>
+#include <account/ekstrehesabi.h>
 #include <account/ekstresekmesi.h>
 #include <account/makbuz.h>
 #include <app/unit1.h>
@@ -255,6 +256,21 @@ void TestEkstre::bakiyeler()
         QCOMPARE(g->rowModel()->index(r, d).data(GridRole::Text).toString(), isaretler[r]);
     }
     QCOMPARE(ds->recNo(), 0);
+    // Every text whole in its column.
+    const QFontMetrics fm(g->look().font);
+    for (int c : g->visibleColumns()) {
+        for (int r = 0; r < g->rowCount(); ++r) {
+            const QString metin = g->rowModel()->index(r, c).data(GridRole::Text).toString();
+            QVERIFY2(fm.horizontalAdvance(metin) < g->columnWidth(c), qPrintable(metin));
+        }
+    }
+    // Worked out again it gives the same, and the amounts keep their format.
+    ds->setRecNo(ds->recordCount() - 1);
+    BakiyeHesapla(*ds);
+    QCOMPARE(ds->recNo(), 0);
+    QCOMPARE(ds->value(bakiyeler.size() - 1, ds->fieldIndex(u"BAKIYE")).toDouble(), bakiyeler.last());
+    QCOMPARE(g->rowModel()->index(0, bakiye).data(GridRole::Text).toString(),
+             formatNumber(bakiyeler[0], QString(kAmountFormat)));
     QCOMPARE(g->footerText(g->columnOfField(u"BORC")), altToplamlar[0]);
     QCOMPARE(g->footerText(g->columnOfField(u"ALACAK")), altToplamlar[1]);
 }

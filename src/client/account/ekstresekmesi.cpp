@@ -10,6 +10,7 @@
 #include <platform/clientdataset.h>
 #include <platform/datasethelpers.h>
 #include <platform/grid/datagrid.h>
+#include <platform/grid/gridheaderview.h>
 #include <platform/grid/gridtableview.h>
 #include <platform/widgets/mesgulimlec.h>
 #include <server/beklesinu.h>
@@ -17,10 +18,13 @@
 #include <transfer/baglantiu.h>
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kolvar {
 
@@ -50,6 +54,53 @@ void satirlariKopyala(ClientDataSet &ds, const CagriSonucu<Table> &r)
 }
 
 } // namespace
+
+void EnGenisSatirlaraSigdir(DataGrid &grid, const ClientDataSet &ds)
+{
+    const Table &t = ds.table();
+    const QFontMetrics fm(grid.look().font);
+    grid.beginUpdate();
+    for (int c : grid.visibleColumns()) {
+        const int f = ds.fieldIndex(grid.columns().at(c).field);
+        int w = grid.header()->sectionSizeHint(c);
+        if (f < 0 || t.rowCount() == 0) {
+            grid.setColumnWidth(c, w);
+            continue;
+        }
+        // The few rows whose text can be the widest, found without
+        // formatting every row: the longest texts, the largest amounts.
+        QList<int> adaylar{0, t.rowCount() - 1};
+        if (ds.field(f).kind == FieldKind::Float) {
+            int enBuyuk = 0, enKucuk = 0;
+            for (int r = 1; r < t.rowCount(); ++r) {
+                const double v = t.real(r, f);
+                if (v > t.real(enBuyuk, f))
+                    enBuyuk = r;
+                if (v < t.real(enKucuk, f))
+                    enKucuk = r;
+            }
+            adaylar << enBuyuk << enKucuk;
+        } else if (ds.field(f).kind == FieldKind::String) {
+            // Three, as in a proportional font a shorter text may be wider.
+            QList<int> uzun;
+            for (int r = 0; r < t.rowCount(); ++r) {
+                const qsizetype n = t.stringView(r, f).size();
+                if (uzun.size() < 3 || n > t.stringView(uzun.last(), f).size()) {
+                    auto yer = std::find_if(uzun.begin(), uzun.end(),
+                                            [&](int u) { return n > t.stringView(u, f).size(); });
+                    uzun.insert(yer, r);
+                    if (uzun.size() > 3)
+                        uzun.removeLast();
+                }
+            }
+            adaylar << uzun;
+        }
+        for (int r : std::as_const(adaylar))
+            w = std::max(w, fm.horizontalAdvance(ds.displayText(r, f)) + 10);
+        grid.setColumnWidth(c, w);
+    }
+    grid.endUpdate();
+}
 
 CariEkstreSekmesi::CariEkstreSekmesi(const Oturum &oturum, const Sekme &sekme, QObject *parent)
     : QObject(parent), m_oturum(oturum), m_sekme(sekme), m_ekstre(new ClientDataSet(this)),
@@ -95,7 +146,7 @@ CariEkstreSekmesi::CariEkstreSekmesi(const Oturum &oturum, const Sekme &sekme, Q
         OndalikBicimle(*m_ekstre);
         cxGrid5->setDataSet(m_ekstre);
         // Type names and descriptions whole, not cut at a default width.
-        cxGrid5->bestFit();
+        EnGenisSatirlaraSigdir(*cxGrid5, *m_ekstre);
         cxGrid5->endUpdate();
         cxGrid5->setEnabled(true);
     });

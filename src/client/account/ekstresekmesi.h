@@ -17,6 +17,10 @@ class ClientDataSet;
 class DataGrid;
 class SekmeYukleyici;
 
+// Widths that show every row's text whole, measured on the few rows that
+// can be the widest (a statement may have tens of thousands of rows).
+void EnGenisSatirlaraSigdir(DataGrid &grid, const ClientDataSet &ds);
+
 // The "Cari Ekstre" tab: the account's statement with its running balance,
 // loaded in the background on every showing, and the invoice and collection
 // windows opened from its rows.
