@@ -135,7 +135,8 @@ qint64 TestEkstre::sayi(const QString &sql, const QVariantList &binds)
 void TestEkstre::ekstreKur(const QList<Hareket> &hareketler)
 {
     QVERIFY(m_server.exec(QStringLiteral("DELETE FROM ekstre WHERE carino = ?"), {m_carino}));
-    QDate gun(2026, 1, 1);
+    // 1.09, 16.09, 1.10, …: the widest date is not always first or last.
+    QDate gun(2026, 9, 1);
     for (const Hareket &h : hareketler) {
         QString error;
         QVERIFY2(
@@ -146,7 +147,7 @@ void TestEkstre::ekstreKur(const QList<Hareket> &hareketler)
                            h.belge > 0 ? QVariant(h.belge) : QVariant(QMetaType(QMetaType::LongLong))},
                           &error),
             qPrintable(error));
-        gun = gun.addDays(1);
+        gun = gun.addDays(15);
     }
 }
 

@@ -17,8 +17,10 @@
 #include <server/cagrisonucu.h>
 #include <transfer/baglantiu.h>
 
+#include <QDate>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
@@ -97,6 +99,10 @@ void EnGenisSatirlaraSigdir(DataGrid &grid, const ClientDataSet &ds)
         }
         for (int r : std::as_const(adaylar))
             w = std::max(w, fm.horizontalAdvance(ds.displayText(r, f)) + 10);
+        // A day and month of two digits, wherever such a date is.
+        if (ds.field(f).kind == FieldKind::Date)
+            w = std::max(
+                w, fm.horizontalAdvance(QLocale().toString(QDate(2088, 12, 28), QLocale::ShortFormat)) + 10);
         grid.setColumnWidth(c, w);
     }
     grid.endUpdate();
