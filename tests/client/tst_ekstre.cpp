@@ -421,6 +421,8 @@ void TestEkstre::faturaPenceresi()
             QVERIFY(l->alignment() & Qt::AlignRight);
 
         DataGrid *g = f->cxGrid2;
+        QAbstractItemModelTester tester(g->rowModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(g->view()->objectName(), QStringLiteral("cxGridDBTableView1"));
         QCOMPARE(gorunenler(*g),
                  (QStringList{"Oem No", "Açıklama", "Finish Kod", "Marka", "Model", "Ana Grup", "Birim",
@@ -492,6 +494,8 @@ void TestEkstre::tahsilatPenceresi()
         QVERIFY(t);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(t->windowTitle(), QStringLiteral("Evrak Ayrıntı"));
+        QAbstractItemModelTester tester(t->cxGrid2->rowModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(t->TAH->recordCount(), 1);
         QCOMPARE(t->TAH->fieldValue(u"Cins").toString(),
                  m_server.scalar(QStringLiteral("SELECT tur FROM tahsilatlar WHERE idno = ?"), {tahsilat})
