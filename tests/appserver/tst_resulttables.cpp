@@ -1,4 +1,4 @@
-#include "support/testdatabase.h"
+#include "support/demomethods.h"
 
 #include <demo/demodata.h>
 #include <format/oledate.h>
@@ -34,9 +34,7 @@ class tst_ResultTables : public QObject
     Q_OBJECT
 
     struct Demo {
-        std::unique_ptr<TestDatabase> t;
-        std::unique_ptr<MethodRegistry> registry;
-        QHash<QString, QString> tokens; // user name -> session
+        std::unique_ptr<kolvar::testing::DemoMethods> m;
         qint64 carino = 0, siparis = 0, fatura = 0, tahsilat = 0;
     };
     std::map<QString, Demo> m_demos;
@@ -160,21 +158,12 @@ tst_ResultTables::Demo *tst_ResultTables::demo(const QString &backend, QString *
     if (it != m_demos.end())
         return &it->second;
     Demo d;
-    d.t = TestDatabase::create(backend, why);
-    if (!d.t)
+    d.m = kolvar::testing::DemoMethods::create(backend, why,
+                                               {QStringLiteral("BAYI"), QStringLiteral("TEMSILCI")});
+    if (!d.m)
         return nullptr;
-    const Database &db = d.t->db();
-    demo::seedDemo(db, {120, 5, 12});
-    Database::setInstance(&d.t->db());
-    d.registry = std::make_unique<MethodRegistry>();
-    registerBusinessMethods(*d.registry, d.t->db());
-    installSessionGuard(*d.registry);
-    for (const char *name : {"BAYI", "TEMSILCI"}) {
-        const QString user = QLatin1String(name);
-        const qint64 no = scalar(db, QStringLiteral("SELECT sirano FROM kullanicilar WHERE adi = ?"), {user});
-        d.tokens.insert(user, openSession(db, no, demo::demoMachineId(user)));
-    }
-    d.carino = scalar(db, QStringLiteral("SELECT carino FROM kullanicilar WHERE adi = 'BAYI'"));
+    const Database &db = d.m->db();
+    d.carino = d.m->carino(QStringLiteral("BAYI"));
     d.siparis = scalar(db, QStringLiteral("SELECT MAX(idno) FROM siparisler WHERE carino = ?"), {d.carino});
     d.fatura = scalar(db, QStringLiteral("SELECT MAX(idno) FROM faturalar WHERE carino = ?"), {d.carino});
     d.tahsilat = scalar(db, QStringLiteral("SELECT MAX(idno) FROM tahsilatlar WHERE carino = ?"), {d.carino});
@@ -233,14 +222,9 @@ void tst_ResultTables::columns()
             QFAIL(qPrintable(why));
         QSKIP(qPrintable(why));
     }
-    Database::setInstance(&d->t->db());
     const MethodDef *m = findMethod(QString::fromLatin1(r.method));
     QVERIFY(m);
-    CallContext ctx;
-    ctx.method = m;
-    ctx.session = d->tokens.value(QLatin1String(r.user));
-    ctx.peer = QHostAddress::LocalHost;
-    const CallResult res = (*d->registry->body(m))(ctx, inputs(*d, *m, r.inputs));
+    const CallResult res = d->m->call(r.method, QLatin1String(r.user), inputs(*d, *m, r.inputs));
     const Table *t = std::get_if<Table>(&res.result);
     QVERIFY(t);
 
@@ -278,11 +262,6 @@ void tst_ResultTables::everyTableMethodIsListed()
 
 void tst_ResultTables::cleanupTestCase()
 {
-    Database::setInstance(nullptr);
-    for (auto &[backend, d] : m_demos) {
-        d.registry.reset();
-        d.t->db().closeThreadConnection();
-    }
     m_demos.clear();
 }
 

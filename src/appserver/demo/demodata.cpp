@@ -655,8 +655,8 @@ int seedOrdersAndStatements(const Database &db, const QList<Account> &accounts,
                            kind + QStringLiteral(" tahsilat"), saticiAdi},
                           "idno");
             addMovement(db, a.carino,
-                        {date, QStringLiteral("TAHSILAT"), evrakno, kind, kind + QStringLiteral(" tahsilat"),
-                         0, amount, t, c == 2 ? 60 : 0});
+                        {date, QStringLiteral("TAHSILAT"), evrakno, QStringLiteral("Tahsilat"),
+                         kind + QStringLiteral(" tahsilat"), 0, amount, t, c == 2 ? 60 : 0});
             debt -= amount;
         }
         if (a.carino == 1 || rng.chance(0.5)) {
@@ -670,7 +670,7 @@ int seedOrdersAndStatements(const Database &db, const QList<Account> &accounts,
                            QStringLiteral("vade"), QStringLiteral("tur"), QStringLiteral("tutar"),
                            QStringLiteral("aciklama"), QStringLiteral("saticiadi")},
                           {a.carino, evrakno, iso(date), iso(date), QStringLiteral("KREDİ KARTI"), amount,
-                           QStringLiteral("Sanal POS ödemesi"), saticiAdi},
+                           QStringLiteral("Kredi Kartı - Sanal POS ödemesi"), saticiAdi},
                           "idno");
             execRow(db, QStringLiteral("sanalpos_odemeleri"),
                     {QStringLiteral("carino"), QStringLiteral("tahsilat"), QStringLiteral("tarih"),
@@ -683,8 +683,8 @@ int seedOrdersAndStatements(const Database &db, const QList<Account> &accounts,
                      rng.between(1, 3) == 3 ? 3 : 1, QStringLiteral("%1").arg(rng.between(100000, 999999)),
                      QStringLiteral("KOLVAR BANK"), QStringLiteral("Cari hesap ödemesi")});
             addMovement(db, a.carino,
-                        {date, QStringLiteral("SANALPOS"), evrakno, QStringLiteral("Kredi Kartı"),
-                         QStringLiteral("Sanal POS ödemesi"), 0, amount, t, 0});
+                        {date, QStringLiteral("SANALPOS"), evrakno, QStringLiteral("Tahsilat"),
+                         QStringLiteral("Kredi Kartı - Sanal POS ödemesi"), 0, amount, t, 0});
         }
     }
     return orders;

@@ -32,8 +32,8 @@ int recordCardPayment(const Database &db, const CardPaymentRecord &p)
           QStringLiteral(
               "INSERT INTO ekstre (carino, tarih, vade, evrak, evrakno, turadi, aciklama, borc, alacak, "
               "belge) VALUES (?, ?, ?, 'SANALPOS', ?, ?, ?, 0, ?, ?)"),
-          {p.carino, date, date, QString::number(sequenceNo), QStringLiteral("Kredi Kartı"), text, p.amount,
-           collection});
+          {p.carino, date, date, QString::number(sequenceNo), QStringLiteral("Tahsilat"),
+           QStringLiteral("Kredi Kartı - ") + text, p.amount, collection});
     tx.commit();
     return sequenceNo;
 }

@@ -164,7 +164,7 @@ const char *const kSchemaV1[] = {
     "CREATE INDEX sanalpos_cari ON sanalpos_odemeleri(carino)",
 
     // -- statement movements. evrak: 'FATURA', 'TAHSILAT', 'SANALPOS',
-    //    'DEVIR', 'IADE'; belge: faturalar.idno / tahsilatlar.idno
+    //    'TEDIYE', 'DEVIR', 'IADE'; belge: faturalar.idno / tahsilatlar.idno
     "CREATE TABLE ekstre (idno {ID}, carino BIGINT NOT NULL REFERENCES cariler(carino), "
     "tarih TEXT NOT NULL, vade TEXT NOT NULL DEFAULT '', evrak TEXT NOT NULL, evrakno TEXT NOT NULL DEFAULT "
     "'', "

@@ -21,7 +21,13 @@ const TableLayout<> &ekstreSpec()
         {
             {"CARINO", T::Int32, 0, "carino"},
             {"TARIH", T::Date, 0, "tarih"},
-            {"TURADI", T::String, 50, "turadi"},
+            // The client opens a document by this name: every collection is
+            // "Tahsilat" and every payment "Tediye", whatever the stored text
+            // says; the means of payment is in the collection and ACIKLAMA.
+            {"TURADI", T::String, 50,
+             "CASE WHEN evrak IN ('TAHSILAT', 'SANALPOS') THEN 'Tahsilat' WHEN evrak = 'TEDIYE' THEN "
+             "'Tediye' "
+             "ELSE turadi END"},
             {"EVRAK", T::String, 50, "evrakno"},
             {"BORC", T::Double, 0, "borc"},
             {"ALACAK", T::Double, 0, "alacak"},
@@ -72,6 +78,13 @@ const TableLayout<> &faturaSatirSpec()
             {"BARKOD", T::String, 50, "l.barkod"},
             {"STOKHAR_KDVTUTAR", T::Double, 0, "l.kdvtutar"},
             {"ACIKLAMA", T::String, 100, "l.aciklama"},
+            {"OZELKOD", T::String, 50, "COALESCE(s.ozelkod, '')"},
+            {"STOKHAR_TLVERGI", T::Double, 0, "l.kdvtutar"},
+            {"IRSALIYEEVRAKNO", T::String, 50, "f.irsaliyeevrakno"},
+            {"STOKHAR_IRSTARIHI", T::Date, 0, "f.tarih"},
+            {"SATIRACIKLMASI", T::String, 100, "l.aciklama"},
+            {"SIPARISEVRAKNO", T::String, 50, "COALESCE(CAST(f.siparis_idno AS TEXT), '')"},
+            {"SIPARISTARIHI", T::Date, 0, "(SELECT o.tarih FROM siparisler o WHERE o.idno = f.siparis_idno)"},
         },
         {kNetBirimFiyat, "f.vade"}, Nulls::Keep);
     return layout;
@@ -96,7 +109,9 @@ const TableLayout<> &tahsilatSpec()
     static const TableLayout<> layout(
         {
             {"Tarih", T::Date, 0, "t.tarih"},
-            {"Türü", T::String, 30, Fixed{QStringLiteral("Tahsilat")}},
+            {"Türü", T::String, 30,
+             "CASE WHEN EXISTS (SELECT 1 FROM ekstre e WHERE e.belge = t.idno AND e.evrak = 'TEDIYE') "
+             "THEN 'Tediye' ELSE 'Tahsilat' END"},
             {"Cins", T::String, 30, "t.tur"},
             {"EvrakNo", T::String, 30, "t.evrakno"},
             {"Vade", T::Date, 0, "t.vade"},

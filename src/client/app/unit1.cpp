@@ -3,6 +3,7 @@
 #include <platform/surec.h>
 #include <server/adresler.h>
 
+#include <account/ekstresekmesi.h>
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
 #include <catalogue/stokayrinti.h>
@@ -131,6 +132,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     m_yeniKampanyali = new YeniKampanyaliListeler(oturum, sekme(syeniler, gifyeniler),
                                                   sekme(skampanyali, gifkampanyali), m_stokAyrinti, this);
     m_stokAyrinti->setListeler(m_stokListesi, m_yeniKampanyali);
+    m_cariEkstre = new CariEkstreSekmesi(oturum, sekme(sccariekstre, gifekstre), this);
     m_sepetSekmesi->setSatirAcici([ayrinti = m_stokAyrinti](int sirano) { ayrinti->SepetSatiriAc(sirano); });
     m_iletisim = new Iletisim(oturum, this, araedit, this);
     connect(M1, &QAction::triggered, m_iletisim, &Iletisim::M1Click);
@@ -150,6 +152,7 @@ TForm1::~TForm1()
     // that is already half destroyed.
     delete m_sanalPos;
     delete m_iletisim;
+    delete m_cariEkstre;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;

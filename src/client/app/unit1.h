@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace kolvar {
 
+class CariEkstreSekmesi;
 class ClientDataSet;
 class DSConnection;
 class Iletisim;
@@ -84,6 +85,7 @@ public:
     SiparisGonderimi *siparisGonderimi() const { return m_siparisGonderimi; }
     Iletisim *iletisim() const { return m_iletisim; }
     SanalPos *sanalPos() const { return m_sanalPos; }
+    CariEkstreSekmesi *cariEkstre() const { return m_cariEkstre; }
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
@@ -167,6 +169,7 @@ private:
     YeniKampanyaliListeler *m_yeniKampanyali = nullptr;
     Iletisim *m_iletisim = nullptr;
     SanalPos *m_sanalPos = nullptr;
+    CariEkstreSekmesi *m_cariEkstre = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");
