@@ -1,5 +1,7 @@
 #pragma once
 
+#include <format/resimbicimi.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -20,9 +22,6 @@ public:
 // character that is not a hexadecimal digit.
 QByteArray HexCoz(QStringView text);
 
-// The picture format named by the bytes themselves: "png", "jpeg", "gif",
-// "bmp", or empty.
-QByteArray resimBicimi(const QByteArray &bytes);
 // The picture in the format its bytes name; null when none of the four.
 QImage resimCoz(const QByteArray &bytes);
 
