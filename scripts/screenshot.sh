@@ -4,15 +4,21 @@
 # or the path given). Needs ports 9090 and 8080 free: the client's addresses
 # are fixed when it is built.
 #
-#   scripts/screenshot.sh [out.png] [--temsilci]
+#   scripts/screenshot.sh [out.png] [--temsilci] [--reklam | --duyurular]
+#
+# The opening-advert viewer is closed with Escape before the capture unless
+# --reklam asks for it; --duyurular shows the "Duyurular" tab.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$ROOT/docs/screenshots/main.png
 USER_NAME=BAYI
+VIEW=main
 for arg in "$@"; do
   case "$arg" in
     --temsilci) USER_NAME=TEMSILCI ;;
+    --reklam) VIEW=reklam ;;
+    --duyurular) VIEW=duyurular ;;
     *.png) OUT=$(realpath -m "$arg") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -84,6 +90,15 @@ xdotool key --window "$login" Return
 main=$(wait_window '^Kolvar Otomotiv B2B Programı')
 xdotool windowmove "$main" 0 0 windowsize "$main" 1600 1000
 sleep 4 # the start-time job fills the header
+if [ "$VIEW" != reklam ]; then
+  xdotool key Escape # the advert viewer, when there are adverts
+  sleep 0.5
+fi
+if [ "$VIEW" = duyurular ]; then
+  # The "Duyurular" tab, by its place in the tab bar of a 1600 px window.
+  xdotool mousemove --window "$main" ${DUYURULAR_X:-1030} ${DUYURULAR_Y:-218} click 1
+  sleep 2
+fi
 mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "saved $OUT"

@@ -283,6 +283,12 @@ void TestBildirimler::banners()
     if (!topRight)
         QCOMPARE(w->RxGIFAnimator1->pixmap().cacheKey(), yerlesik);
     QCOMPARE(w->RxGIFAnimator2->height(), stripHeight);
+    if (stripHeight > 0) {
+        // The demo strip runs from dark to light blue: it is drawn, not just sized.
+        const QImage seen = w->RxGIFAnimator2->grab().toImage();
+        const QColor c = seen.pixelColor(seen.width() / 2, seen.height() / 2);
+        QVERIFY2(c.blue() > c.red() + 40, qPrintable(c.name()));
+    }
     QTRY_COMPARE(w->Panel5->height(), panelHeight);
     QCOMPARE(w->RealTimeMarquee1->isVisible(), panelHeight > 40);
     if (panelHeight > 40) {
