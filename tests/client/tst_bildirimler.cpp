@@ -57,6 +57,7 @@ private slots:
     void hexCoz();
     void captions_data();
     void captions();
+    void noServerKeepsDesign();
     void ticker_data();
     void ticker();
     void banners_data();
@@ -215,6 +216,26 @@ void TestBildirimler::captions()
     QVERIFY(baslik(*w, w->skampanyali).endsWith(QStringLiteral("=Kampanyalı")));
     QCOMPARE(baslik(*w, w->sTabSheetduyuru), duyuru);
     QCOMPARE(w->_acilisadet, qMax(adverts, 0));
+}
+
+void TestBildirimler::noServerKeepsDesign()
+{
+    auto w = pencere();
+    w->bagc()->setPort(1);
+    DialogRecorder dialogs;
+    QVERIFY(baslangic(*w));
+    // Each routine tried on its own and said so; nothing changed.
+    QCOMPARE(dialogs.texts(), QStringList(6, kBaglantiKurulamiyor));
+    const QStringList design{"Stok Listesi", "Sepet",        "Önceki Siparişler",
+                             "Cari Ekstre",  "Yeni Stoklar", "Kampanyalı Stoklar",
+                             "Duyurular",    "Bakiyeler",    "Sanal Pos"};
+    for (int i = 0; i < design.size(); ++i)
+        QCOMPARE(w->sPageControl1->tabText(i), design.at(i));
+    QCOMPARE(w->_acilisadet, 0);
+    QVERIFY(w->kayanyazi->bos());
+    QVERIFY(!w->RxGIFAnimator1->gifVar());
+    QCOMPARE(w->RxGIFAnimator2->height(), 0);
+    QCOMPARE(w->Panel5->height(), 40);
 }
 
 void TestBildirimler::ticker_data()
