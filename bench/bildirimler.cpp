@@ -7,6 +7,8 @@
 //   kolvar-server serve --db sqlite:/tmp/d.db --port 19393 --web-port 0 &
 //   QT_QPA_PLATFORM=offscreen bench_bildirimler --port 19393 [--rounds 10] [--seconds 10]
 
+#include "support/demoserver.h"
+
 #include <app/unit1.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/style/style.h>
@@ -36,21 +38,6 @@ double cpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-bool signIn(TForm1 &form, const QString &host, quint16 port, const QString &user)
-{
-    form.bagc()->setHostName(host);
-    form.bagc()->setPort(port);
-    bool girdi = false;
-    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-        TSonucBilgisi *r = p.GirisDogrula(QStringLiteral("DEMO-") + user, user, QStringLiteral("1234"));
-        if (r && !r->ADI().isEmpty()) {
-            form.sbilgi().Kopyala(*r);
-            girdi = true;
-        }
-    });
-    return girdi;
-}
-
 // CPU share of one core over `seconds` of the event loop.
 double cpuShare(int seconds)
 {
@@ -71,13 +58,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Start-time notices: job wall time and ticker CPU."));
     parser.addHelpOption();
-    parser.addOptions({{QStringLiteral("host"), QStringLiteral("Server address."), QStringLiteral("IP"),
-                        QStringLiteral("127.0.0.1")},
-                       {QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("PORT"),
-                        QStringLiteral("9090")},
-                       {QStringLiteral("user"), QStringLiteral("Demo user."), QStringLiteral("NAME"),
-                        QStringLiteral("BAYI")},
-                       {QStringLiteral("rounds"), QStringLiteral("Timed start-time jobs."),
+    parser.addOptions(bench::demoServerOptions());
+    parser.addOptions({{QStringLiteral("rounds"), QStringLiteral("Timed start-time jobs."),
                         QStringLiteral("N"), QStringLiteral("10")},
                        {QStringLiteral("seconds"), QStringLiteral("Ticker measuring time."),
                         QStringLiteral("S"), QStringLiteral("10")}});
@@ -85,14 +67,11 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     applySapphireKamri(app);
     QTextStream out(stdout);
-    const QString host = parser.value(QStringLiteral("host"));
-    const auto port = quint16(parser.value(QStringLiteral("port")).toUInt());
-    const QString user = parser.value(QStringLiteral("user"));
 
     QList<double> ms;
     for (int i = 0; i < parser.value(QStringLiteral("rounds")).toInt(); ++i) {
         TForm1 form;
-        if (!signIn(form, host, port, user)) {
+        if (!bench::demoSignIn(form, parser)) {
             QTextStream(stderr) << "sign-in failed\n";
             return 1;
         }
@@ -111,7 +90,7 @@ int main(int argc, char **argv)
         << ms.last() << " ms\n";
 
     TForm1 form;
-    if (!signIn(form, host, port, user))
+    if (!bench::demoSignIn(form, parser))
         return 1;
     form._acilisgoruldu = true;
     form.resize(1280, 800);

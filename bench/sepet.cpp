@@ -7,6 +7,8 @@
 //   kolvar-server serve --db sqlite:/tmp/d.db --port 19393 --web-port 0 &
 //   QT_QPA_PLATFORM=offscreen bench_sepet --port 19393 [--lines 200] [--rounds 20] [--user BAYI]
 
+#include "support/demoserver.h"
+
 #include <app/unit1.h>
 #include <basket/sepetsekmesi.h>
 #include <catalogue/stoklistesi.h>
@@ -54,13 +56,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Basket tab reload, totals and select-all times."));
     parser.addHelpOption();
-    parser.addOptions({{QStringLiteral("host"), QStringLiteral("Server address."), QStringLiteral("IP"),
-                        QStringLiteral("127.0.0.1")},
-                       {QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("PORT"),
-                        QStringLiteral("9090")},
-                       {QStringLiteral("user"), QStringLiteral("Demo user."), QStringLiteral("NAME"),
-                        QStringLiteral("BAYI")},
-                       {QStringLiteral("lines"), QStringLiteral("Basket lines."), QStringLiteral("N"),
+    parser.addOptions(bench::demoServerOptions());
+    parser.addOptions({{QStringLiteral("lines"), QStringLiteral("Basket lines."), QStringLiteral("N"),
                         QStringLiteral("200")},
                        {QStringLiteral("rounds"), QStringLiteral("Timed rounds."), QStringLiteral("N"),
                         QStringLiteral("20")}});
@@ -70,18 +67,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     TForm1 form;
-    form.bagc()->setHostName(parser.value(QStringLiteral("host")));
-    form.bagc()->setPort(quint16(parser.value(QStringLiteral("port")).toUInt()));
-    const QString user = parser.value(QStringLiteral("user"));
-    bool girdi = false;
-    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-        TSonucBilgisi *r = p.GirisDogrula(QStringLiteral("DEMO-") + user, user, QStringLiteral("1234"));
-        if (r && !r->ADI().isEmpty()) {
-            form.sbilgi().Kopyala(*r);
-            girdi = true;
-        }
-    });
-    if (!girdi) {
+    if (!bench::demoSignIn(form, parser)) {
         QTextStream(stderr) << "sign-in failed\n";
         return 1;
     }
