@@ -7,7 +7,7 @@
 //   kolvar-server serve --db sqlite:/tmp/d.db --port 19393 --web-port 0 &
 //   QT_QPA_PLATFORM=offscreen bench_sepet --port 19393 [--lines 200] [--rounds 20] [--user BAYI]
 
-#include "benchgirisi.h"
+#include "support/demoserver.h"
 
 #include <app/unit1.h>
 #include <basket/sepetsekmesi.h>
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Basket tab reload, totals and select-all times."));
     parser.addHelpOption();
-    bench::girisSecenekleri(parser);
+    parser.addOptions(bench::demoServerOptions());
     parser.addOptions({{QStringLiteral("lines"), QStringLiteral("Basket lines."), QStringLiteral("N"),
                         QStringLiteral("200")},
                        {QStringLiteral("rounds"), QStringLiteral("Timed rounds."), QStringLiteral("N"),
@@ -67,7 +67,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     TForm1 form;
-    if (!bench::girisYap(form, parser))
+    if (!bench::demoSignIn(form, parser)) {
+        QTextStream(stderr) << "sign-in failed\n";
         return 1;
 
     // Stocks to put into the basket, from a search as the stock list holds them.

@@ -7,7 +7,7 @@
 //   kolvar-server serve --db sqlite:/tmp/d.db --port 19393 --web-port 0 &
 //   QT_QPA_PLATFORM=offscreen bench_stokayrinti --port 19393 [--count 100] [--user BAYI]
 
-#include "benchgirisi.h"
+#include "support/demoserver.h"
 
 #include <app/unit1.h>
 #include <catalogue/stokayarintiu.h>
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stock detail window opening time."));
     parser.addHelpOption();
-    bench::girisSecenekleri(parser);
+    parser.addOptions(bench::demoServerOptions());
     parser.addOptions({{QStringLiteral("count"), QStringLiteral("Windows to open."), QStringLiteral("N"),
                         QStringLiteral("100")},
                        {QStringLiteral("screenshot"), QStringLiteral("Save the first window to FILE."),
@@ -86,7 +86,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     TForm1 form;
-    if (!bench::girisYap(form, parser))
+    if (!bench::demoSignIn(form, parser)) {
+        QTextStream(stderr) << "sign-in failed\n";
         return 1;
 
     // Stocks with a picture from a search, as the stock list holds them.

@@ -11,6 +11,9 @@
 # --mail, --sifre open "Mail Gönder" or "Şifre Değiştirme İsteği" from the
 # general menu; --istekformu signs in from an unregistered computer, which
 # gets the request form page.
+#   scripts/screenshot.sh ... [--reklam | --duyurular]
+# The opening-advert viewer is closed with Escape before the capture unless
+# --reklam asks for it; --duyurular shows the "Duyurular" tab.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -20,6 +23,7 @@ SECCARI=0
 RAPOR=
 next_is_rapor=0
 OPEN=""
+VIEW=main
 for arg in "$@"; do
   if [ "$next_is_rapor" = 1 ]; then RAPOR=$(realpath -m "$arg"); next_is_rapor=0; continue; fi
   case "$arg" in
@@ -27,6 +31,8 @@ for arg in "$@"; do
     --seccari) USER_NAME=TEMSILCI SECCARI=1 ;;
     --rapor) next_is_rapor=1 ;;
     --mail | --sifre | --istekformu) OPEN=${arg#--} ;;
+    --reklam) VIEW=reklam ;;
+    --duyurular) VIEW=duyurular ;;
     *.png) OUT=$(realpath -m "$arg") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -144,6 +150,15 @@ fi
 main=$(wait_window '^Kolvar Otomotiv B2B Programı')
 xdotool windowmove "$main" 0 0 windowsize "$main" 1600 1000
 sleep 4 # the start-time job fills the header
+if [ "$VIEW" != reklam ]; then
+  xdotool key Escape # the advert viewer, when there are adverts
+  sleep 0.5
+fi
+if [ "$VIEW" = duyurular ]; then
+  # The "Duyurular" tab, by its place in the tab bar of a 1600 px window.
+  xdotool mousemove --window "$main" ${DUYURULAR_X:-1030} ${DUYURULAR_Y:-218} click 1
+  sleep 2
+fi
 if [ -n "$OPEN" ]; then
   # The general menu drops from the button at the header's right end.
   xdotool mousemove --window "$main" 1540 50 click 1

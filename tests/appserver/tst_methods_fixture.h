@@ -27,6 +27,7 @@ public:
     std::unique_ptr<Database> db;
     std::unique_ptr<MethodRegistry> registry;
     QString pgSchema;
+    QString url; // of the open database, for commands run as processes
 
     // Adds the "backend" column (sqlite, postgresql) for initTestCase_data.
     static void backends()
@@ -41,7 +42,6 @@ public:
     bool open(const QString &backend)
     {
         setFastPasswordHashing(true);
-        QString url;
         if (backend == u"sqlite") {
             url = QStringLiteral("sqlite:") +
                   dir.filePath(QStringLiteral("m-%1-%2.db")

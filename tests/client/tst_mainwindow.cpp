@@ -167,13 +167,13 @@ void TestMainWindow::frame()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(height("UstPanel"), 100);
-    QCOMPARE(height("ustbanner"), 0);
+    QCOMPARE(height("RxGIFAnimator2"), 0);
     QCOMPARE(height("AramaPanel"), 35);
     QCOMPARE(height("DurumPanel"), 27);
-    QCOMPARE(height("AltPanel"), 40);
+    QCOMPARE(height("Panel5"), 40);
     QVERIFY(w.findChild<QWidget *>("UstPanel")->y() < w.findChild<QWidget *>("AramaPanel")->y());
     QVERIFY(w.sPageControl1->y() < w.findChild<QWidget *>("DurumPanel")->y());
-    QVERIFY(w.findChild<QWidget *>("DurumPanel")->y() < w.findChild<QWidget *>("AltPanel")->y());
+    QVERIFY(w.findChild<QWidget *>("DurumPanel")->y() < w.findChild<QWidget *>("Panel5")->y());
 
     for (QLabel *g : {w.gifstokara, w.gifyeniler, w.gifkampanyali, w.gifduyuru, w.gifekstre, w.gifoncekiler})
         QVERIFY(g->isHidden());
@@ -637,6 +637,10 @@ void TestMainWindow::startJobAndAdvertStep()
 
     TForm1 w;
     w.sbilgi().setADI(QStringLiteral("ALİ"));
+    // The window's own notices find no server and say so; the steps
+    // added here run after them.
+    w.bagc()->setPort(FakeServer::unusedPort());
+    DialogRecorder dialogs;
     QStringList order;
     QThread *uiThread = QThread::currentThread();
     bool onWorker = true;

@@ -254,6 +254,31 @@ CommandLine::CommandLine()
                  account,
                  {QStringLiteral("since"), QStringLiteral("Only the changes from this day on."),
                   QStringLiteral("YYYY-MM-DD")}}),
+        command(QStringLiteral("notices"),
+                QStringLiteral("List the announcements, opening adverts, banners and the ticker text."),
+                {db}),
+        command(
+            QStringLiteral("notice"),
+            QStringLiteral("Add or remove an announcement (duyuru) or an opening advert (reklam)."),
+            {db,
+             {QStringLiteral("kind"),
+              QStringLiteral("duyuru: announcement (PNG, JPEG, GIF or BMP picture); reklam: opening "
+                             "advert (JPEG picture). With remove, only needed when both kinds have ID."),
+              QStringLiteral("KIND")},
+             {QStringLiteral("title"), QStringLiteral("Title (add)."), QStringLiteral("TEXT")},
+             {QStringLiteral("picture"), QStringLiteral("Picture file (add)."), QStringLiteral("FILE")},
+             {QStringLiteral("target"),
+              QStringLiteral("Where a double click or a click leads: #KAMPANYA# (campaign list), #YENİ# "
+                             "(new stocks) or a text to search for; none by default."),
+              QStringLiteral("TEXT")}},
+            {QStringLiteral("action|add or remove."), QStringLiteral("id|Number of the notice to remove.")}),
+        command(QStringLiteral("ticker"), QStringLiteral("Set the ticker text (HTML: colours, bold)."), {db},
+                {QStringLiteral("action|set."), QStringLiteral("text|The text; empty shows no ticker.")}),
+        command(
+            QStringLiteral("banner"),
+            QStringLiteral("Set or clear a banner: top-right (GIF), top-strip (GIF), bottom (BMP)."), {db},
+            {QStringLiteral("action|set or clear."), QStringLiteral("slot|top-right, top-strip or bottom."),
+             QStringLiteral("file|Picture file (set).")}),
     };
     // Every command reads the configuration file.
     const QCommandLineOption config(

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandline.h"
+#include "noticecommands.h"
 #include "servecommand.h"
 
 #include <demo/demodata.h>
@@ -88,6 +89,22 @@ QString when(qint64 secs)
 Database *g_servingDatabase = nullptr;
 
 } // namespace
+
+QTextStream &commandOutput()
+{
+    return out();
+}
+
+int commandFailure(const QString &command, const QString &message)
+{
+    return fail(command, message);
+}
+
+int withCommandDatabase(const QString &command, const QCommandLineParser &parser,
+                        const std::function<int(const Database &)> &body)
+{
+    return withDatabase(command, parser, body);
+}
 
 QString commandDatabaseUrl(const QCommandLineParser &parser)
 {
@@ -372,6 +389,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("backup"), runBackup);
     commands.setHandler(QStringLiteral("restore"), runRestore);
     commands.setHandler(QStringLiteral("audit"), runAudit);
+    installNoticeCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,

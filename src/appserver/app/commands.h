@@ -6,6 +6,7 @@
 #include <memory>
 
 class QCommandLineParser;
+class QTextStream;
 
 namespace kolvar::server {
 
@@ -24,6 +25,14 @@ QString commandDatabaseUrl(const QCommandLineParser &parser);
 // register-machine, add-user, set-version, outbox, requests, audit); their options
 // are declared with the commands in CommandLine.
 void installStorageCommands(CommandLine &commands);
+
+// For the bodies of other command files: standard output, a failure
+// message with exit code 1, and a body run on the command's database
+// (storage failures become a message).
+QTextStream &commandOutput();
+int commandFailure(const QString &command, const QString &message);
+int withCommandDatabase(const QString &command, const QCommandLineParser &parser,
+                        const std::function<int(const Database &)> &body);
 
 int runInit(const QCommandLineParser &parser);
 int runSeedDemo(const QCommandLineParser &parser);

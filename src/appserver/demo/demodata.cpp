@@ -735,8 +735,9 @@ void seedNotices(const Database &db)
     const QDate today = QDate::currentDate();
     setSetting(db, QStringLiteral("version"), QStringLiteral("7"));
     setSetting(db, QStringLiteral("kayanyazi"),
-               u8("Kolvar Otomotiv B2B'ye hoş geldiniz.   Kampanyalı ürünlerde %25'e varan indirimler!   "
-                  "16:00'ya kadar verilen siparişler aynı gün kargoda."));
+               u8("<b>Kolvar Otomotiv B2B</b>'ye hoş geldiniz. &nbsp; <font color=\"#ffd040\"><b>Kampanyalı "
+                  "ürünlerde %25'e varan indirimler!</b></font> &nbsp; 16:00'ya kadar verilen siparişler "
+                  "<font color=\"#7fd0ff\">aynı gün kargoda</font>."));
     setSetting(db, QStringLiteral("kur_usd"), QStringLiteral("34.25"));
     setSetting(db, QStringLiteral("kur_eur"), QStringLiteral("37.10"));
     setSetting(db, QStringLiteral("arama_limit"), QStringLiteral("200"));

@@ -5,7 +5,7 @@
 #include <pricing/fiyat.h>
 
 #include <storage/database.h>
-#include <storage/stocks.h>
+#include <storage/notices.h>
 #include <transfer/baglantiu.h>
 #include <transfer/mobilstokunit.h>
 
@@ -15,92 +15,27 @@ namespace kolvar::server {
 
 namespace {
 
-QByteArray banner(const Database &db, int no)
-{
-    Query q(db, QStringLiteral("SELECT resim FROM bannerlar WHERE no = ?"), {no});
-    return q.next() ? q.value(0).toByteArray() : QByteArray();
-}
-
 QString hex(const QByteArray &b)
 {
     return QString::fromLatin1(b.toHex().toUpper());
 }
 
-QList<TAcilisEkran> duyurular(const Database &db)
+TAcilisEkran ekran(const Ekran &e)
 {
-    QList<TAcilisEkran> out;
-    Query q(db, QStringLiteral("SELECT sirano, resim, baslik, arama FROM duyurular WHERE aktif = 1 "
-                               "ORDER BY tarih DESC, sirano DESC"));
-    q.exec();
-    while (q.next()) {
-        TAcilisEkran e;
-        e.setSiraNo(qint32(q.value(0).toLongLong()));
-        e.setResim(hex(q.value(1).toByteArray()));
-        e.setBaslik(q.value(2).toString());
-        e.setArama(q.value(3).toString());
-        out.append(e);
-    }
+    TAcilisEkran out;
+    out.setSiraNo(qint32(e.sirano));
+    out.setResim(hex(e.resim));
+    out.setBaslik(e.baslik);
+    out.setArama(e.arama);
     return out;
 }
 
-struct Sayaclar {
-    qint64 sepet = 0, yeni = 0, kampanyali = 0, duyuru = 0, dosya = 0;
-    double bakiye = 0;
-};
-
-// The counts of the tab captions; `bakiye` is what is still to be
-// delivered on the account's orders.
-Sayaclar sayaclar(const Database &db, const Session &s, qint64 carino)
+QList<TAcilisEkran> duyuruEkranlari(const Database &db)
 {
-    Sayaclar c;
-    const bool erisir = mayActFor(db, s, carino);
-    if (erisir) {
-        c.sepet = Query(db, QStringLiteral("SELECT COUNT(*) FROM sepet WHERE carino = ?"), {carino})
-                      .scalar(0)
-                      .toLongLong();
-        c.bakiye =
-            Query(db,
-                  QStringLiteral("SELECT COALESCE(SUM(miktar - teslimedilen), 0) FROM siparis_satirlari "
-                                 "WHERE carino = ? AND miktar > teslimedilen"),
-                  {carino})
-                .scalar(0)
-                .toDouble();
-    }
-    const int sinir = aramaSiniri(db);
-    c.yeni = std::min<qint64>(sinir, Query(db, QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE yeni = 1"))
-                                         .exec()
-                                         .scalar(0)
-                                         .toLongLong());
-    c.kampanyali = std::min<qint64>(
-        sinir, Query(db, QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE kampanya = 1 AND "
-                                        "kampfiyat > 0"))
-                   .exec()
-                   .scalar(0)
-                   .toLongLong());
-    c.duyuru = Query(db, QStringLiteral("SELECT COUNT(*) FROM duyurular WHERE aktif = 1"))
-                   .exec()
-                   .scalar(0)
-                   .toLongLong();
-    c.dosya = Query(db, QStringLiteral("SELECT COUNT(*) FROM belgeler WHERE carino IS NULL OR ") +
-                            accountScope(s, QStringLiteral("belgeler.carino")))
-                  .exec()
-                  .scalar(0)
-                  .toLongLong();
-    return c;
-}
-
-// The part of the account's debt that is past its due day: what was
-// invoiced with a due day before today, less everything paid.
-double vadesiGecen(const Database &db, qint64 carino)
-{
-    Query q(db,
-            QStringLiteral(
-                "SELECT COALESCE(SUM(CASE WHEN e.vade <> '' AND e.vade < ? THEN e.borc ELSE 0 END), 0), "
-                "COALESCE(SUM(e.alacak), 0) FROM ekstre e WHERE e.carino = ?"),
-            {todayText(), carino});
-    if (!q.next())
-        return 0;
-    return std::max(0.0, ParaYuvarla(q.value(0).toDouble() - q.value(1).toDouble()));
+    QList<TAcilisEkran> out;
+    for (const Ekran &e : duyurular(db))
+        out.append(ekran(e));
+    return out;
 }
 
 } // namespace
@@ -109,7 +44,7 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
 {
     r.set("KayanYaziGetir", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(ayarOku(db, "kayanyazi"));
+        return sonuc(kayanYazi(db));
     });
     const char *bannerlar[] = {"BannerResimVer", "BannerResimVer2", "BannerResimVer3"};
     for (int no = 1; no <= 3; ++no) {
@@ -121,40 +56,24 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
     }
     r.set("AcilisReklamAdet", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
-        return sonuc(Query(db, QStringLiteral("SELECT COUNT(*) FROM acilis_reklamlari WHERE aktif = 1"))
-                         .exec()
-                         .scalar(0)
-                         .toLongLong());
+        return sonuc(acilisReklamAdedi(db));
     });
     r.set("AcilisREklamVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         requireSession(ctx);
-        auto e = std::make_unique<TAcilisEkran>();
-        const qint64 sira = tamsayiGirdi(in, 0);
-        if (sira >= 0) {
-            Query q(
-                db,
-                QStringLiteral("SELECT sirano, resim, baslik, arama FROM acilis_reklamlari WHERE aktif = 1 "
-                               "ORDER BY sira, sirano LIMIT 1 OFFSET ?"),
-                {sira});
-            if (q.next()) {
-                e->setSiraNo(qint32(q.value(0).toLongLong()));
-                e->setResim(hex(q.value(1).toByteArray()));
-                e->setBaslik(q.value(2).toString());
-                e->setArama(q.value(3).toString());
-            }
-        }
-        return sonuc(nesneSonuc(std::move(e)));
+        const Girdiler g(ctx, in);
+        const std::optional<Ekran> e = acilisReklami(db, g.tamsayi("sira"));
+        return sonuc(nesneSonuc(std::make_unique<TAcilisEkran>(e ? ekran(*e) : TAcilisEkran())));
     });
     r.set("AcilisEkranlarVer2", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
         auto e = std::make_unique<TAcilisEkranlariki>();
-        e->setEkranlar(duyurular(db));
+        e->setEkranlar(duyuruEkranlari(db));
         return sonuc(nesneSonuc(std::move(e)));
     });
     r.set("AcilisEkranlarVer", [&db](CallContext &ctx, const QList<WireValue> &) {
         requireSession(ctx);
         auto e = std::make_unique<TAcilisEkranlar>();
-        e->setItems(duyurular(db));
+        e->setItems(duyuruEkranlari(db));
         return sonuc(nesneSonuc(std::move(e)));
     });
     r.set("AcilisEkranlariVerData", [&db](CallContext &ctx, const QList<WireValue> &) {
@@ -163,7 +82,7 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
                             {"BASLIK", ColumnType::String, 100},
                             {"ARAMA", ColumnType::String, 100},
                             {"RESIM", ColumnType::String}});
-        for (const TAcilisEkran &e : duyurular(db)) {
+        for (const TAcilisEkran &e : duyuruEkranlari(db)) {
             const int row = t.appendRow();
             t.setInteger(row, 0, e.SiraNo());
             t.setString(row, 1, e.Baslik());
@@ -175,23 +94,13 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
     for (const char *ad : {"DuyuruVer", "DuyuruVer2"}) {
         r.set(ad, [&db](CallContext &ctx, const QList<WireValue> &) {
             requireSession(ctx);
-            Table t = bosTablo({{"SIRANO", ColumnType::Int32},
-                                {"TARIH", ColumnType::Date},
-                                {"BASLIK", ColumnType::String, 100},
-                                {"DUYURU", ColumnType::String},
-                                {"ARAMA", ColumnType::String, 100},
-                                {"RESIM", ColumnType::Blob}});
-            Query q(db, QStringLiteral("SELECT sirano, tarih, baslik, duyuru, arama, resim FROM duyurular "
-                                       "WHERE aktif = 1 ORDER BY tarih DESC, sirano DESC"));
-            q.exec();
-            satirlariEkle(t, q);
-            return sonuc(t);
+            return sonuc(duyuruTablosu(db));
         });
     }
 
     r.set("BalonGetir", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const auto *bilgi = nesneGirdi<TSonucBilgisi>(in, 0);
+        const auto *bilgi = Girdiler(ctx, in).nesne<TSonucBilgisi>("bil");
         const Sayaclar c = sayaclar(db, s, bilgi ? bilgi->CARINO() : 0);
         Table t = bosTablo({{"SEPET", ColumnType::Int32},
                             {"YENISTOK", ColumnType::Int32},
@@ -210,14 +119,14 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
     });
     r.set("BalonGetir2", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const Sayaclar c = sayaclar(db, s, tamsayiGirdi(in, 0));
+        const Sayaclar c = sayaclar(db, s, Girdiler(ctx, in).tamsayi("carino"));
         return sonuc(qint64(1),
                      {c.sepet, c.yeni, c.kampanyali, c.duyuru, qint64(std::llround(c.bakiye)), c.dosya});
     });
 
     r.set("CariVadeGunGecmismiBul", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
+        const qint64 carino = Girdiler(ctx, in).tamsayi("carino");
         if (!mayActFor(db, s, carino))
             return sonuc(QString());
         const double gecen = vadesiGecen(db, carino);
@@ -230,22 +139,16 @@ void registerDuyuruYontemleri(MethodRegistry &r, Database &db)
     // an account the caller cannot see.
     r.set("CariDurumVer", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
+        const qint64 carino = Girdiler(ctx, in).tamsayi("carino");
         if (!mayActFor(db, s, carino))
             return sonuc(QString());
-        const double bakiye =
-            Query(db,
-                  QStringLiteral("SELECT COALESCE(SUM(borc), 0) - COALESCE(SUM(alacak), 0) FROM "
-                                 "ekstre WHERE carino = ?"),
-                  {carino})
-                .scalar(0)
-                .toDouble();
+        const double bakiye = cariBakiye(db, carino);
         return sonuc(paraYazisi(ParaYuvarla(bakiye)));
     });
     // Empty when the account may order; otherwise the reason.
     r.set("SiparisAlinirmi", [&db](CallContext &ctx, const QList<WireValue> &in) {
         const Session s = requireSession(ctx);
-        const qint64 carino = tamsayiGirdi(in, 0);
+        const qint64 carino = Girdiler(ctx, in).tamsayi("carino");
         if (!mayActFor(db, s, carino))
             return sonuc(QStringLiteral("Cari bulunamadı"));
         return sonuc(QString());

@@ -11,7 +11,12 @@
 #include <catalogue/yenilistesi.h>
 #include <mail/iletisim.h>
 #include <mail/sanalpos.h>
+#include <notices/acilisreklamu.h>
+#include <notices/bildirimler.h>
+#include <notices/duyurusekmesi.h>
 #include <platform/grid/ikonlar.h>
+#include <platform/widgets/gifoynatici.h>
+#include <platform/widgets/kayanserit.h>
 
 #include <platform/async/async.h>
 #include <platform/clientdataset.h>
@@ -66,6 +71,28 @@ QPixmap logoResmi()
     f.setPixelSize(13);
     p.setFont(f);
     p.drawText(QRectF(82, 46, 140, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Otomotiv B2B"));
+    return pm;
+}
+
+// The header's banner until the server sends one.
+QPixmap yerlesikBanner()
+{
+    QPixmap pm(360, 90);
+    QLinearGradient g(0, 0, 360, 0);
+    g.setColorAt(0, QColor(0x8a, 0x10, 0x18));
+    g.setColorAt(1, QColor(0xd0, 0x30, 0x30));
+    QPainter p(&pm);
+    p.fillRect(pm.rect(), g);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(24);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect().adjusted(0, 0, 0, -24), Qt::AlignCenter, QStringLiteral("KOLVAR OTOMOTİV"));
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.drawText(pm.rect().adjusted(0, 40, 0, 0), Qt::AlignCenter,
+               QStringLiteral("Orijinal ve yan sanayi yedek parça"));
     return pm;
 }
 
@@ -141,6 +168,34 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     websitesi1->setText(Iletisim::WebSitesiAdi());
     m_sanalPos = new SanalPos(
         oturum, sekme(ss), [this] { sPageControl1->setCurrentWidget(sstoklistesi); }, this);
+
+    // Announcements and adverts lead to the campaign list, the new-stock
+    // list or a search.
+    Yonlendirme yon;
+    yon.kampanyali = sekme(skampanyali).oneGetir;
+    yon.yeniler = sekme(syeniler).oneGetir;
+    yon.ara = [this](const QString &metin) {
+        araedit->setText(metin);
+        m_stokListesi->SpeedButton2Click();
+    };
+    m_duyuruSekmesi = new DuyuruSekmesi(oturum, sekme(sTabSheetduyuru, gifduyuru), yon, this);
+    BildirimAlanlari alanlar;
+    alanlar.sepetBasligi = sekme(ssepet).baslik;
+    alanlar.yenilerBasligi = sekme(syeniler).baslik;
+    alanlar.kampanyaliBasligi = sekme(skampanyali).baslik;
+    alanlar.duyuruBasligi = sekme(sTabSheetduyuru).baslik;
+    alanlar.bakiyeBasligi = sekme(sTabbakiyeler).baslik;
+    alanlar.acilisAdedi = [this](int adet) { _acilisadet = adet; };
+    alanlar.kayanyazi = kayanyazi;
+    alanlar.RxGIFAnimator1 = RxGIFAnimator1;
+    alanlar.RxGIFAnimator2 = RxGIFAnimator2;
+    alanlar.Panel5 = Panel5;
+    alanlar.RealTimeMarquee1 = RealTimeMarquee1;
+    alanlar.Image3 = Image3;
+    m_bildirimler = new Bildirimler(oturum, alanlar, this);
+    for (auto &adim : m_bildirimler->baslangicAdimlari())
+        baslangicAdimiEkle(std::move(adim));
+    setAcilisReklamGoster([this, oturum, yon] { AcilisReklamGoster(this, oturum, yon); });
     HesabaUyarla(0);
     araedit->setFocus();
 }
@@ -153,6 +208,8 @@ TForm1::~TForm1()
     delete m_sanalPos;
     delete m_iletisim;
     delete m_cariEkstre;
+    delete m_bildirimler;
+    delete m_duyuruSekmesi;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;
@@ -209,11 +266,12 @@ void TForm1::buildHeader(QVBoxLayout *root)
     saticilbl = satir(2, QStringLiteral("Temsilci: "), "saticilbl");
     row->addLayout(grid, 1);
 
-    sagbanner = new QLabel(panel);
-    sagbanner->setObjectName(QStringLiteral("sagbanner"));
-    sagbanner->setFixedSize(360, 90);
-    sagbanner->setAlignment(Qt::AlignCenter);
-    row->addWidget(sagbanner);
+    RxGIFAnimator1 = new GifOynatici(panel);
+    RxGIFAnimator1->setObjectName(QStringLiteral("RxGIFAnimator1"));
+    RxGIFAnimator1->setFixedSize(360, 90);
+    RxGIFAnimator1->setScaledContents(true);
+    RxGIFAnimator1->setPixmap(yerlesikBanner());
+    row->addWidget(RxGIFAnimator1);
 
     Genelmenu = new QMenu(this);
     Genelmenu->setObjectName(QStringLiteral("Genelmenu"));
@@ -249,11 +307,11 @@ void TForm1::buildHeader(QVBoxLayout *root)
     row->addWidget(Button3, 0, Qt::AlignVCenter);
     root->addWidget(panel);
 
-    ustbanner = new QLabel(this);
-    ustbanner->setObjectName(QStringLiteral("ustbanner"));
-    ustbanner->setAlignment(Qt::AlignCenter);
-    ustbanner->setFixedHeight(0);
-    root->addWidget(ustbanner);
+    RxGIFAnimator2 = new GifOynatici(this);
+    RxGIFAnimator2->setObjectName(QStringLiteral("RxGIFAnimator2"));
+    RxGIFAnimator2->setOtomatikBoyut(true);
+    RxGIFAnimator2->setFixedHeight(0);
+    root->addWidget(RxGIFAnimator2);
 }
 
 void TForm1::buildSearchStrip(QVBoxLayout *root)
@@ -360,21 +418,30 @@ void TForm1::buildLegend(QVBoxLayout *root)
 
 void TForm1::buildBottom(QVBoxLayout *root)
 {
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("AltPanel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setFixedHeight(40);
-    auto *col = new QVBoxLayout(panel);
-    col->setContentsMargins(6, 0, 6, 0);
+    Panel5 = new QWidget(this);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5->setAttribute(Qt::WA_StyledBackground);
+    Panel5->setFixedHeight(Bildirimler::kTickerYuksekligi);
+    auto *col = new QVBoxLayout(Panel5);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    altbanner = new QLabel(panel);
-    altbanner->setObjectName(QStringLiteral("altbanner"));
-    altbanner->hide();
-    col->addWidget(altbanner);
-    kayanyazi = new QLabel(panel);
+    RealTimeMarquee1 = new KayanSerit(Panel5);
+    RealTimeMarquee1->setObjectName(QStringLiteral("RealTimeMarquee1"));
+    RealTimeMarquee1->setFixedHeight(0);
+    RealTimeMarquee1->hide();
+    col->addWidget(RealTimeMarquee1);
+    Image3 = new QLabel(Panel5);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    Image3->hide();
+    kayanyazi = new KayanSerit(Panel5);
     kayanyazi->setObjectName(QStringLiteral("kayanyazi"));
-    col->addWidget(kayanyazi, 1);
-    root->addWidget(panel);
+    kayanyazi->setAccessibleName(QStringLiteral("Kayan yazı"));
+    kayanyazi->setFixedHeight(Bildirimler::kTickerYuksekligi);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(24);
+    kayanyazi->setFont(f);
+    col->addWidget(kayanyazi);
+    root->addWidget(Panel5);
 }
 
 void TForm1::FormCreate()

@@ -19,11 +19,15 @@ class QVBoxLayout;
 
 namespace kolvar {
 
+class Bildirimler;
 class CariEkstreSekmesi;
 class ClientDataSet;
 class DSConnection;
+class DuyuruSekmesi;
 class Iletisim;
 class SanalPos;
+class GifOynatici;
+class KayanSerit;
 class SepetSekmesi;
 class SiparisGonderimi;
 class StokAyrinti;
@@ -99,7 +103,7 @@ public:
     QLabel *kullanicilbl = nullptr;
     QLabel *cariadilbl = nullptr;
     QLabel *saticilbl = nullptr;
-    QLabel *sagbanner = nullptr;
+    GifOynatici *RxGIFAnimator1 = nullptr; // top-right banner
     QToolButton *Button3 = nullptr;
     QMenu *Genelmenu = nullptr;
     QAction *M1 = nullptr;
@@ -107,7 +111,7 @@ public:
     QAction *websitesi1 = nullptr;
     QAction *G1 = nullptr;
     QAction *R1 = nullptr;
-    QLabel *ustbanner = nullptr;
+    GifOynatici *RxGIFAnimator2 = nullptr; // strip under the header, 0 px without a picture
 
     // Search strip
     QToolButton *SpeedButton1 = nullptr;
@@ -133,9 +137,14 @@ public:
     QWidget *sTabbakiyeler = nullptr;
     QWidget *ss = nullptr;
 
-    // Bottom panel
-    QLabel *kayanyazi = nullptr;
-    QLabel *altbanner = nullptr;
+    // Bottom panel: the picture band over the ticker
+    QWidget *Panel5 = nullptr;
+    KayanSerit *RealTimeMarquee1 = nullptr;
+    QLabel *Image3 = nullptr;
+    KayanSerit *kayanyazi = nullptr;
+
+    Bildirimler *bildirimler() const { return m_bildirimler; }
+    DuyuruSekmesi *duyuruSekmesi() const { return m_duyuruSekmesi; }
 
 Q_SIGNALS:
     void hesapGorunumuDegisti(const kolvar::HesapGorunumu &gorunum);
@@ -170,6 +179,8 @@ private:
     Iletisim *m_iletisim = nullptr;
     SanalPos *m_sanalPos = nullptr;
     CariEkstreSekmesi *m_cariEkstre = nullptr;
+    Bildirimler *m_bildirimler = nullptr;
+    DuyuruSekmesi *m_duyuruSekmesi = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");
