@@ -18,10 +18,21 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 using namespace kolvar;
 using namespace kolvar::server;
 
 namespace {
+
+// The calling thread's CPU time: the machine is shared, wall time is not
+// what the call costs.
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 void uret(const Database &db, int hesaplar, int hizmet)
 {
@@ -108,11 +119,10 @@ int main(int argc, char **argv)
         CallContext ctx;
         ctx.method = m;
         ctx.session = token;
-        QElapsedTimer t;
-        t.start();
+        const qint64 t0 = cpuNs();
         const CallResult r =
             (*registry.body(m))(ctx, {WireValue(std::shared_ptr<TransferObject>(bilgi)), girdi});
-        const qint64 ns = t.nsecsElapsed();
+        const qint64 ns = cpuNs() - t0;
         *satir = std::get<Table>(r.result).rowCount();
         return ns;
     };

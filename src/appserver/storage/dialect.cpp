@@ -29,7 +29,10 @@ QStringList Dialect::sessionSetup(const DatabaseUrl &url) const
         // across a killed process; only a power cut may lose the last ones.
         return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
                 QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA busy_timeout=5000"),
-                QStringLiteral("PRAGMA temp_store=MEMORY")};
+                QStringLiteral("PRAGMA temp_store=MEMORY"),
+                // Pages are read from the shared mapping instead of being
+                // copied into each connection with a read call per page.
+                QStringLiteral("PRAGMA mmap_size=268435456")};
     }
     QStringList setup{QStringLiteral("SET client_min_messages TO WARNING")};
     if (!url.schema.isEmpty())
