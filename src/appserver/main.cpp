@@ -39,11 +39,9 @@ int main(int argc, char **argv)
                 options.bindAddress = settings.front.address;
                 options.port = settings.webPort;
                 options.installerPath = parser.value(QStringLiteral("installer"));
-                const QString proxy = parser.value(QStringLiteral("trusted-proxy"));
-                if (!proxy.isEmpty() && !options.trustedProxy.setAddress(proxy)) {
-                    *error = QStringLiteral("--trusted-proxy expects an IP address, not \"%1\"").arg(proxy);
-                    return false;
-                }
+                options.trustedProxies = settings.front.trustedProxies;
+                options.tlsCertificate = settings.tlsCertificate;
+                options.tlsKey = settings.tlsKey;
                 web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
                 return web->start(error);
             });

@@ -17,6 +17,8 @@ struct ServeSettings {
     FrontOptions front;
     QString databaseUrl;
     quint16 webPort = 8080;
+    QString tlsCertificate; // both empty: no TLS
+    QString tlsKey;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

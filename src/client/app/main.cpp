@@ -1,5 +1,6 @@
 #include <app/unit1.h>
 #include <platform/style/style.h>
+#include <server/adresler.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     kolvar::applySapphireKamri(app);
+    kolvar::setAdresler(kolvar::AdresleriOku(kolvar::AdresDosyalari()));
 
     // The sign-in runs inside FormCreate and ends the process when it is
     // given up, so a window that gets shown always has a session.
