@@ -26,7 +26,7 @@ ProxyHeader parseProxyHeader(QByteArrayView bytes)
 {
     ProxyHeader header;
     const qsizetype compared = qMin(bytes.size(), SignatureLength);
-    if (std::memcmp(bytes.data(), Signature, size_t(compared)) != 0)
+    if (compared > 0 && std::memcmp(bytes.data(), Signature, size_t(compared)) != 0)
         return header; // Absent
     header.status = ProxyHeader::Incomplete;
     if (bytes.size() < FixedLength)
