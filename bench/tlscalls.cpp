@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     for (const auto &run : runs) {
         if (run.port == 0)
             continue;
-        std::vector<Result> results(size_t(clients));
+        std::vector<Result> results(static_cast<size_t>(clients));
         std::vector<std::thread> threads;
         QElapsedTimer wall;
         wall.start();

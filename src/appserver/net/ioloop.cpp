@@ -59,6 +59,9 @@ void IoLoop::adopt(qintptr descriptor)
         return;
     }
     socket->setReadBufferSize(SocketReadBuffer);
+    // An answer often follows other small writes (TLS tickets, a handshake);
+    // Nagle's algorithm would hold it until the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *conn = new Connection(m_options.maxFrameBytes);
     conn->serial = m_nextSerial++;
     conn->socket = socket;

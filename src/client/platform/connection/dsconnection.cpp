@@ -73,6 +73,9 @@ void DSConnection::openTls()
             config->setSessionTicket(m_session->tlsTicket);
     }
     socket->setSslConfiguration(*config);
+    // The request follows the handshake's last message as a second small
+    // write; without this it waits for the server's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->connectToHostEncrypted(hostName(), port());
     m_socket = std::move(socket);
     auto *ssl = static_cast<QSslSocket *>(m_socket.get());
