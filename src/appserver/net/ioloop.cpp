@@ -50,7 +50,9 @@ void IoLoop::adopt(qintptr descriptor)
     if (!m_sweep.isActive())
         m_sweep.start();
     auto *socket = new QTcpSocket(this);
-    if (m_draining || !socket->setSocketDescriptor(descriptor)) {
+    // No peer address: the client has already reset the connection (a
+    // balancer's health check does), and there is nobody to answer.
+    if (m_draining || !socket->setSocketDescriptor(descriptor) || socket->peerAddress().isNull()) {
         if (socket->socketDescriptor() == -1)
             ::close(int(descriptor));
         delete socket;

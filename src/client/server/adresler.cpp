@@ -70,6 +70,10 @@ QStringList AdresDosyalari()
     const QString folder = AyarKlasoru();
     if (!folder.isEmpty())
         files << QDir(folder).filePath(QStringLiteral("sunucu.ini"));
+    // One more file for this run, e.g. a test cluster's.
+    const QString extra = qEnvironmentVariable("KOLVAR_CLIENT_CONFIG");
+    if (!extra.isEmpty())
+        files << extra;
     return files;
 }
 

@@ -30,7 +30,8 @@ void setAdresler(const Adresler &a); // before any window uses them
 // Missing or unreadable files change nothing; a bad port is ignored.
 Adresler AdresleriOku(const QStringList &files);
 // The files the program reads: /etc/kolvar/client.conf (the installation's),
-// then sunucu.ini in the user's settings folder.
+// sunucu.ini in the user's settings folder, then the file that
+// $KOLVAR_CLIENT_CONFIG names.
 QStringList AdresDosyalari();
 
 // Points a connection at the server with these settings.
