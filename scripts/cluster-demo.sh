@@ -205,4 +205,4 @@ Start the client with these settings:
 Kill one server (kill -9 ${SERVER_PIDS[0]}) and go on working: HAProxy sends
 the next connections to the other. Ctrl-C stops everything.
 TEXT
-while true; do sleep 3600; done
+while true; do sleep 3600 & wait $!; done
