@@ -5,7 +5,7 @@ PKGS=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-httpserver-dev libqt6websockets6-dev libcpp-httplib-dev
       libgl1-mesa-dev libsodium-dev libxlsxwriter-dev
       postgresql xvfb xauth poppler-utils unzip fonts-dejavu-core
-      libssl-dev openssl haproxy
+      libssl-dev openssl haproxy dpkg-dev
       xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -11,7 +11,8 @@ int BaglantiDenemesi(QTextStream &out)
 {
     const Adresler &a = adresler();
     out << "sunucu " << a.sunucu << ':' << a.port << (a.tls ? " (TLS" : " (TLS yok")
-        << (a.tls && !a.caDosyasi.isEmpty() ? QStringLiteral(", CA %1)").arg(a.caDosyasi) : QStringLiteral(")"))
+        << (a.tls && !a.caDosyasi.isEmpty() ? QStringLiteral(", CA %1)").arg(a.caDosyasi)
+                                            : QStringLiteral(")"))
         << ": ";
     int code = 0;
     DSConnection c;
@@ -19,7 +20,8 @@ int BaglantiDenemesi(QTextStream &out)
     c.setConnectTimeout(5000);
     c.setReadTimeout(10000);
     try {
-        const Response r = c.call(*findMethod(QStringLiteral("EchoString")), {WireValue(QStringLiteral("tamam"))});
+        const Response r =
+            c.call(*findMethod(QStringLiteral("EchoString")), {WireValue(QStringLiteral("tamam"))});
         out << (r.isError ? r.errorMessage : std::get<QString>(r.results.value(0))) << '\n';
         code = r.isError ? 1 : 0;
     } catch (const std::exception &e) {
