@@ -6,7 +6,8 @@ PKGS=(cmake ninja-build g++ pkg-config
       libgl1-mesa-dev libsodium-dev libxlsxwriter-dev
       postgresql xvfb xauth poppler-utils unzip fonts-dejavu-core
       xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi
-      libcurl4-openssl-dev python3-aiosmtpd qt6-webengine-dev)
+      libcurl4-openssl-dev python3-aiosmtpd qt6-webengine-dev
+      libssl-dev openssl haproxy dpkg-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

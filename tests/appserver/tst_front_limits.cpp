@@ -159,6 +159,16 @@ void FrontLimitsTest::commandLine_data()
     QTest::newRow("zero workers") << QStringList{"serve", "--workers", "0"} << 2 << "--workers";
     QTest::newRow("negative idle timeout")
         << QStringList{"serve", "--idle-timeout", "-1"} << 2 << "--idle-timeout";
+    QTest::newRow("certificate without key")
+        << QStringList{"serve", "--tls-cert", "server.pem"} << 2 << "--tls-cert and --tls-key";
+    QTest::newRow("certificate missing") << QStringList{"serve", "--tls-cert", "/nonexistent/server.pem",
+                                                        "--tls-key", "/nonexistent/server.key"}
+                                         << 2 << "cannot read /nonexistent/server.pem";
+    QTest::newRow("certificate not PEM") << QStringList{"serve", "--tls-cert", KOLVAR_SOURCE_DIR "/README.md",
+                                                        "--tls-key", KOLVAR_SOURCE_DIR "/README.md"}
+                                         << 2 << "certificate";
+    QTest::newRow("trusted proxy not an address")
+        << QStringList{"serve", "--trusted-proxy", "127.0.0.1,balancer"} << 2 << "--trusted-proxy";
 }
 
 void FrontLimitsTest::commandLine()

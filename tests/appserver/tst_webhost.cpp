@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(qs(res->body), QStringLiteral("127.0.0.1")); // header of an untrusted peer ignored
 
         WebHostOptions trusting;
-        trusting.trustedProxy = QHostAddress::LocalHost;
+        trusting.trustedProxies = {QHostAddress::LocalHost};
         startHost(trusting);
         res = client().Get("/ip.php", {{"X-Forwarded-For", "10.9.9.9, 203.0.113.9"}});
         QVERIFY(res);

@@ -5,6 +5,7 @@
 #include <methods/methodregistry.h>
 #include <net/front.h>
 #include <net/frontlog.h>
+#include <net/tlschannel.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -60,6 +61,30 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         if (!front.address.setAddress(parser.value(QStringLiteral("listen")))) {
             *error = QStringLiteral("--listen expects an IP address, not \"%1\"")
                          .arg(parser.value(QStringLiteral("listen")));
+            return std::nullopt;
+        }
+    }
+    for (const QString &value : parser.values(QStringLiteral("trusted-proxy"))) {
+        for (const QString &address : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QHostAddress proxy(address.trimmed());
+            if (proxy.isNull()) {
+                *error = QStringLiteral("--trusted-proxy expects an IP address, not \"%1\"").arg(address);
+                return std::nullopt;
+            }
+            front.trustedProxies.append(proxy);
+        }
+    }
+    settings.tlsCertificate = parser.value(QStringLiteral("tls-cert"));
+    settings.tlsKey = parser.value(QStringLiteral("tls-key"));
+    if (settings.tlsCertificate.isEmpty() != settings.tlsKey.isEmpty()) {
+        *error = QStringLiteral("--tls-cert and --tls-key go together");
+        return std::nullopt;
+    }
+    if (!settings.tlsCertificate.isEmpty()) {
+        QString tlsError;
+        front.tls = TlsContext::load(settings.tlsCertificate, settings.tlsKey, &tlsError);
+        if (!front.tls) {
+            *error = QStringLiteral("TLS: %1").arg(tlsError);
             return std::nullopt;
         }
     }

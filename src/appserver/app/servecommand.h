@@ -19,6 +19,8 @@ struct ServeSettings {
     QString databaseUrl;
     quint16 webPort = 8080;
     DeliveryPolicy mail;
+    QString tlsCertificate; // both empty: no TLS
+    QString tlsKey;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

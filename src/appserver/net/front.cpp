@@ -68,8 +68,8 @@ bool Front::start(QString *error)
     }
     m_refusedReport.start();
     m_running = true;
-    qCInfo(lcFront).noquote() << "listening on port" << port() << "with" << loops << "I/O threads and"
-                              << m_pool->threadCount() << "workers";
+    qCInfo(lcFront).noquote() << "listening on port" << port() << (m_options.tls ? "(TLS)" : "(plain TCP)")
+                              << "with" << loops << "I/O threads and" << m_pool->threadCount() << "workers";
     return true;
 }
 

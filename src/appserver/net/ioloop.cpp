@@ -2,6 +2,8 @@
 
 #include "calldispatcher.h"
 #include "frontlog.h"
+#include "proxyheader.h"
+#include "tlschannel.h"
 #include "workerpool.h"
 
 #include <QTcpSocket>
@@ -20,6 +22,9 @@ constexpr int LingerMs = 2000;
 constexpr qint64 SocketReadBuffer = 256 * 1024;
 
 } // namespace
+
+IoLoop::Connection::Connection(qint64 maxFrame) : frames(maxFrame) {}
+IoLoop::Connection::~Connection() = default;
 
 IoLoop::IoLoop(const FrontOptions &options, WorkerPool &pool, const CallDispatcher &dispatcher,
                std::atomic<int> &openConnections)
@@ -45,7 +50,9 @@ void IoLoop::adopt(qintptr descriptor)
     if (!m_sweep.isActive())
         m_sweep.start();
     auto *socket = new QTcpSocket(this);
-    if (m_draining || !socket->setSocketDescriptor(descriptor)) {
+    // No peer address: the client has already reset the connection (a
+    // balancer's health check does), and there is nobody to answer.
+    if (m_draining || !socket->setSocketDescriptor(descriptor) || socket->peerAddress().isNull()) {
         if (socket->socketDescriptor() == -1)
             ::close(int(descriptor));
         delete socket;
@@ -54,9 +61,16 @@ void IoLoop::adopt(qintptr descriptor)
         return;
     }
     socket->setReadBufferSize(SocketReadBuffer);
+    // An answer often follows other small writes (TLS tickets, a handshake);
+    // Nagle's algorithm would hold it until the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *conn = new Connection(m_options.maxFrameBytes);
     conn->serial = m_nextSerial++;
     conn->socket = socket;
+    conn->peer = socket->peerAddress();
+    conn->proxyHeaderPossible = m_options.isTrustedProxy(conn->peer);
+    if (m_options.tls)
+        conn->tls = std::make_unique<TlsChannel>(m_options.tls);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
     m_connections.insert(conn->serial, conn);
 
@@ -86,10 +100,80 @@ void IoLoop::readInput(Connection *conn)
     }
     if (conn->busy)
         return; // stays in the socket until the running call has answered
-    const QByteArray bytes = conn->socket->readAll();
+    QByteArray bytes = conn->socket->readAll();
+    if (conn->proxyHeaderPossible && !takeProxyHeader(conn, &bytes))
+        return;
+    if (conn->tls && !conn->tls->hasReceived() && !bytes.isEmpty() && bytes.at(0) != '\x16') {
+        // Not a TLS hello: most likely a client without TLS, which can read
+        // a plain answer saying what is wrong.
+        qCWarning(lcFront).noquote() << "connection from" << conn->peer.toString() << "without TLS";
+        conn->tls.reset();
+        conn->socket->write(
+            encodeFrame(encodeError(std::nullopt, QStringLiteral("EServerError"),
+                                    QStringLiteral("Sunucu yalnız TLS ile bağlantı kabul ediyor"))));
+        closeWhenWritten(conn);
+        return;
+    }
+    if (conn->tls) {
+        QByteArray plain;
+        const bool wasEstablished = conn->tls->isEstablished();
+        const bool ok = conn->tls->receive(bytes, &plain);
+        flushTls(conn);
+        if (!ok) {
+            qCWarning(lcFront).noquote()
+                << "TLS with" << conn->peer.toString() << "failed:" << conn->tls->errorString();
+            drop(conn);
+            return;
+        }
+        if (!wasEstablished && conn->tls->isEstablished())
+            qCDebug(lcFront).noquote() << "TLS with" << conn->peer.toString()
+                                       << (conn->tls->resumed() ? "resumed" : "full handshake");
+        bytes = std::move(plain);
+    }
     if (!bytes.isEmpty())
         conn->frames.append(bytes);
     processFrames(conn);
+}
+
+bool IoLoop::takeProxyHeader(Connection *conn, QByteArray *bytes)
+{
+    conn->headerBytes += *bytes;
+    bytes->clear();
+    const ProxyHeader header = parseProxyHeader(conn->headerBytes);
+    switch (header.status) {
+    case ProxyHeader::Incomplete: return true;
+    case ProxyHeader::Invalid:
+        qCWarning(lcFront).noquote() << "malformed PROXY header from" << conn->peer.toString() << ":"
+                                     << header.error;
+        drop(conn);
+        return false;
+    case ProxyHeader::Complete:
+        if (!header.source.isNull())
+            conn->peer = header.source;
+        break;
+    case ProxyHeader::Absent: break; // the balancer's host talking to us directly
+    }
+    *bytes = conn->headerBytes.mid(header.length);
+    conn->headerBytes.clear();
+    conn->proxyHeaderPossible = false;
+    return true;
+}
+
+void IoLoop::send(Connection *conn, const QByteArray &bytes)
+{
+    if (!conn->tls) {
+        conn->socket->write(bytes);
+        return;
+    }
+    if (conn->tls->send(bytes))
+        flushTls(conn);
+}
+
+void IoLoop::flushTls(Connection *conn)
+{
+    const QByteArray out = conn->tls->takeOutgoing();
+    if (!out.isEmpty())
+        conn->socket->write(out);
 }
 
 void IoLoop::processFrames(Connection *conn)
@@ -112,7 +196,7 @@ void IoLoop::startCall(Connection *conn, QByteArray payload)
     }
     conn->busy = true;
     const quint64 serial = conn->serial;
-    const QHostAddress peer = conn->socket->peerAddress();
+    const QHostAddress peer = conn->peer;
     const CallDispatcher &dispatcher = m_dispatcher;
     m_pool.post([this, serial, peer, &dispatcher, payload = std::move(payload)] {
         CallDispatcher::Reply reply = dispatcher.handle(payload, peer);
@@ -134,7 +218,7 @@ void IoLoop::deliver(quint64 serial, const QByteArray &frame, bool closeAfter)
     if (!conn)
         return; // the client left while its call ran
     conn->busy = false;
-    conn->socket->write(frame);
+    send(conn, frame);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
     if (closeAfter || m_draining) {
         closeWhenWritten(conn);
@@ -145,9 +229,8 @@ void IoLoop::deliver(quint64 serial, const QByteArray &frame, bool closeAfter)
 
 void IoLoop::failAndClose(Connection *conn, const QString &message)
 {
-    qCWarning(lcFront).noquote() << "closing connection from" << conn->socket->peerAddress().toString() << ":"
-                                 << message;
-    conn->socket->write(encodeFrame(encodeError(std::nullopt, QStringLiteral("EServerError"), message)));
+    qCWarning(lcFront).noquote() << "closing connection from" << conn->peer.toString() << ":" << message;
+    send(conn, encodeFrame(encodeError(std::nullopt, QStringLiteral("EServerError"), message)));
     closeWhenWritten(conn);
 }
 
@@ -156,6 +239,10 @@ void IoLoop::closeWhenWritten(Connection *conn)
     if (conn->closing)
         return;
     conn->closing = true;
+    if (conn->tls) {
+        conn->tls->shutdown();
+        flushTls(conn);
+    }
     conn->frames.reset();
     conn->idleDeadline = QDeadlineTimer(LingerMs);
     if (conn->socket->bytesToWrite() == 0) {
@@ -189,8 +276,7 @@ void IoLoop::sweepIdle()
         if (conn->closing) {
             drop(conn);
         } else {
-            qCInfo(lcFront).noquote()
-                << "idle connection from" << conn->socket->peerAddress().toString() << "closed";
+            qCInfo(lcFront).noquote() << "idle connection from" << conn->peer.toString() << "closed";
             closeWhenWritten(conn);
         }
     }

@@ -10,12 +10,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 class QTcpSocket;
 
 namespace kolvar::server {
 
 class CallDispatcher;
+class TlsChannel;
 class WorkerPool;
 
 // One event loop thread's share of the connections: reads frames, decodes
@@ -43,15 +45,25 @@ private:
     struct Connection {
         quint64 serial = 0;
         QTcpSocket *socket = nullptr;
+        QHostAddress peer;                // the client: the socket's peer or what a trusted balancer says
+        bool proxyHeaderPossible = false; // from a trusted balancer, nothing read yet
+        QByteArray headerBytes;           // the start of a PROXY header, until complete
+        std::unique_ptr<TlsChannel> tls;
         FrameDecoder frames;
         QDeadlineTimer idleDeadline;
         bool busy = false;     // a call is on a worker
         bool closing = false;  // no more requests; close once written
         bool shutDown = false; // our side is closed, waiting for the peer's
-        explicit Connection(qint64 maxFrame) : frames(maxFrame) {}
+        explicit Connection(qint64 maxFrame);
+        ~Connection();
     };
 
     void readInput(Connection *conn);
+    // Strips a balancer's PROXY header off the first bytes; false when the
+    // connection was dropped for a malformed one.
+    bool takeProxyHeader(Connection *conn, QByteArray *bytes);
+    void send(Connection *conn, const QByteArray &bytes);
+    void flushTls(Connection *conn);
     void processFrames(Connection *conn);
     void startCall(Connection *conn, QByteArray payload);
     void deliver(quint64 serial, const QByteArray &frame, bool closeAfter);

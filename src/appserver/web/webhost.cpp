@@ -17,6 +17,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -72,12 +73,18 @@ struct WebHost::Private {
     Database &db;
     WebHostOptions options;
     std::unique_ptr<PaymentProvider> payments;
-    httplib::Server http;
+    std::unique_ptr<httplib::Server> server;
+    httplib::Server &http;
     std::thread thread;
     int boundPort = 0;
 
     Private(Database &d, WebHostOptions o, std::unique_ptr<PaymentProvider> p)
-        : db(d), options(std::move(o)), payments(std::move(p))
+        : db(d), options(std::move(o)), payments(std::move(p)),
+          server(options.tlsCertificate.isEmpty() ? std::make_unique<httplib::Server>()
+                                                  : std::make_unique<httplib::SSLServer>(
+                                                        QFile::encodeName(options.tlsCertificate).constData(),
+                                                        QFile::encodeName(options.tlsKey).constData())),
+          http(*server)
     {}
 
     void routes();
@@ -147,8 +154,9 @@ void WebHost::Private::ipEcho(const httplib::Request &req, httplib::Response &re
 {
     QString address = qs(req.remote_addr);
     const QHostAddress peer(address);
-    if (!options.trustedProxy.isNull() && peer.isEqual(options.trustedProxy) &&
-        req.has_header("X-Forwarded-For")) {
+    const bool trusted = std::any_of(options.trustedProxies.cbegin(), options.trustedProxies.cend(),
+                                     [&peer](const QHostAddress &proxy) { return peer.isEqual(proxy); });
+    if (trusted && req.has_header("X-Forwarded-For")) {
         // The proxy appends the address it saw last; anything before it
         // came from the caller and proves nothing.
         const QStringList hops = qs(req.get_header_value("X-Forwarded-For")).split(u',');
@@ -349,6 +357,12 @@ WebHost::~WebHost()
 
 bool WebHost::start(QString *error)
 {
+    if (!d->http.is_valid()) {
+        if (error)
+            *error = QStringLiteral("web host cannot use the certificate %1 with the key %2")
+                         .arg(d->options.tlsCertificate, d->options.tlsKey);
+        return false;
+    }
     const std::string host = d->options.bindAddress.toString().toStdString();
     if (d->options.port == 0)
         d->boundPort = d->http.bind_to_any_port(host);
@@ -362,7 +376,8 @@ bool WebHost::start(QString *error)
         return false;
     }
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    qCInfo(lcWeb).noquote() << "web host listening on" << d->options.bindAddress.toString() << d->boundPort;
+    qCInfo(lcWeb).noquote() << "web host listening on" << d->options.bindAddress.toString() << d->boundPort
+                            << (d->options.tlsCertificate.isEmpty() ? "(HTTP)" : "(HTTPS)");
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "paymentprovider.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -14,8 +15,10 @@ class Database;
 struct WebHostOptions {
     QHostAddress bindAddress = QHostAddress::Any;
     quint16 port = 8080;
-    QString installerPath;     // served as /exe/KolvarSetup.exe; empty = 404
-    QHostAddress trustedProxy; // its X-Forwarded-For is believed by ip.php; null = none
+    QString installerPath;              // served as /exe/KolvarSetup.exe; empty = 404
+    QList<QHostAddress> trustedProxies; // their X-Forwarded-For is believed by ip.php
+    QString tlsCertificate;             // with tlsKey: HTTPS only
+    QString tlsKey;
     qsizetype maxBodyBytes = 64 * 1024;
     QString firmName = QStringLiteral("Kolvar Otomotiv Yedek Parça San. ve Tic. A.Ş.");
     QString firmAddress = QStringLiteral("Oto Sanayi Sitesi 12. Blok No: 7, Ostim / Ankara");

@@ -1,6 +1,8 @@
+#include <app/baglantidenemesi.h>
 #include <app/unit1.h>
 #include <platform/style/style.h>
 #include <signin/formistekyeniu.h>
+#include <server/adresler.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,6 +21,11 @@ int main(int argc, char **argv)
     kolvar::TarayiciHazirla();
     QApplication app(argc, argv);
     kolvar::applySapphireKamri(app);
+    kolvar::setAdresler(kolvar::AdresleriOku(kolvar::AdresDosyalari()));
+    if (app.arguments().contains(QStringLiteral("--check-connection"))) {
+        QTextStream out(stdout);
+        return kolvar::BaglantiDenemesi(out);
+    }
 
     // The sign-in runs inside FormCreate and ends the process when it is
     // given up, so a window that gets shown always has a session.

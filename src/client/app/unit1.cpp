@@ -454,8 +454,7 @@ void TForm1::FormCreate()
 
     OturumBilgisiDoldur(sbilgi());
 
-    m_bagc->setHostName(adresler().sunucu);
-    m_bagc->setPort(adresler().port);
+    BaglantiyiAyarla(m_bagc);
     websitesi1->setText(Iletisim::WebSitesiAdi());
 
     if (!GirisYap())

@@ -42,22 +42,29 @@ void setRetryPause(std::function<void(int ms)> pause)
     pauseSlot() = std::move(pause);
 }
 
-bool BaglantiKur(DSConnection *connection, Bildir bildir)
+bool BaglantiKur(DSConnection *connection, Bildir bildir, QString *reason)
 {
     if (!connection)
         return false;
     connection->close();
+    QString message = kBaglantiKurulamiyor;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         try {
             connection->open();
             return true;
+        } catch (const CertificateError &e) {
+            connection->close();
+            message = QString::fromUtf8(e.what());
+            if (reason)
+                *reason = message;
+            break;
         } catch (const ConnectionError &) {
             connection->close();
             pauseFor(kPauseMs);
         }
     }
     if (bildir == Bildir::Evet)
-        RunOnUiThread([] { MesajVer(kBaglantiKurulamiyor, 1, {MsgButton::OK}, MsgButton::OK); });
+        RunOnUiThread([message] { MesajVer(message, 1, {MsgButton::OK}, MsgButton::OK); });
     return connection->isOpen();
 }
 

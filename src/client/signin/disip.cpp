@@ -1,9 +1,10 @@
 #include "disip.h"
 
+#include <platform/connection/tlsayari.h>
 #include <server/adresler.h>
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QThread>
 #include <QUrl>
 
@@ -28,13 +29,25 @@ std::optional<QString> bodyOf(const QByteArray &answer)
 
 std::optional<QString> IpSayfasiAl(const QString &host, int readMs, int connectMs)
 {
-    const QUrl url(QStringLiteral("http://") + host + QStringLiteral("/ip.php"));
+    const Adresler &a = adresler();
+    const QUrl url(a.webAdresi(host) + QStringLiteral("/ip.php"));
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    QTcpSocket socket;
-    socket.connectToHost(url.host(), quint16(url.port(80)));
-    if (!socket.waitForConnected(connectMs))
-        return std::nullopt;
+    QSslSocket socket;
+    if (a.tls) {
+        QString error;
+        const std::optional<QSslConfiguration> config = IstemciTlsAyari(a.caDosyasi, &error);
+        if (!config)
+            return std::nullopt;
+        socket.setSslConfiguration(*config);
+        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        if (!socket.waitForEncrypted(connectMs))
+            return std::nullopt;
+    } else {
+        socket.connectToHost(url.host(), quint16(url.port(80)));
+        if (!socket.waitForConnected(connectMs))
+            return std::nullopt;
+    }
     socket.write("GET /ip.php HTTP/1.0\r\nHost: " + url.authority().toUtf8() +
                  "\r\nAccept: text/plain\r\nConnection: close\r\n\r\n");
     QByteArray answer;

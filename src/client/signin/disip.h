@@ -7,7 +7,7 @@
 
 namespace kolvar {
 
-// One GET of http://<host>/ip.php; the body, or nothing when the request
+// One GET of http(s)://<host>/ip.php (https when the settings say TLS); the body, or nothing when the request
 // failed (no connection within connectMs, a pause in the answer longer than
 // readMs, or a status other than 200).
 std::optional<QString> IpSayfasiAl(const QString &host, int readMs = 1500, int connectMs = 15000);

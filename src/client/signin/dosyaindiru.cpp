@@ -73,7 +73,7 @@ Tdosyaindir::Tdosyaindir(QWidget *owner, int y) : QDialog(owner)
     col->addWidget(ProgressBar1);
     root->addWidget(panel);
 
-    m_url = QUrl(QStringLiteral("http://") + adresler().guncelleme + QStringLiteral("/exe/KolvarSetup.exe"));
+    m_url = QUrl(adresler().webAdresi(adresler().guncelleme) + QStringLiteral("/exe/KolvarSetup.exe"));
 }
 
 void Tdosyaindir::setKurulumBaslatici(KurulumBaslatici f)

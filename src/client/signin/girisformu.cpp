@@ -253,7 +253,7 @@ void Tgirisform::Devamet(const QString &address)
         return;
     }
     Bilgim->setDisip(address);
-    bagim->setHostName(adresler().sunucu);
+    BaglantiyiAyarla(bagim);
 
     // The worker fills a record of its own; Bilgim changes only here, on
     // the UI thread, once the answer is in.
@@ -263,7 +263,7 @@ void Tgirisform::Devamet(const QString &address)
         // OturumAc
         auto sonuc = std::make_shared<OturumSonucu>();
         std::unique_ptr<DSConnection> copy = sablon->clone();
-        if (!BaglantiKur(copy.get(), Bildir::Hayir))
+        if (!BaglantiKur(copy.get(), Bildir::Hayir, &sonuc->hata))
             return sonuc;
         // Only a token this call brings signs the user in; the copy shares
         // it with `bagim`.
@@ -318,7 +318,7 @@ void Tgirisform::Degerlendir(const OturumSonucu &sonuc)
         YeniSurumIndir(Bilgim->Version());
 
     if (!Bilgim->Varmi()) {
-        IstekFormuAc(QStringLiteral("http://") + adresler().web + QLatin1Char('/'));
+        IstekFormuAc(adresler().webAdresi(adresler().web) + QLatin1Char('/'));
         SurecBitir(0);
         reject();
         return;

@@ -1,9 +1,11 @@
 #include "dsconnection.h"
+#include "tlsayari.h"
 
 #include <wire/frame.h>
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -12,6 +14,7 @@ namespace kolvar {
 struct DSConnection::Session {
     mutable QMutex lock;
     QString token;
+    QByteArray tlsTicket; // lets the next connection skip the full handshake
 };
 
 DSConnection::DSConnection(QObject *parent) : QObject(parent), m_session(std::make_shared<Session>())
@@ -44,6 +47,10 @@ void DSConnection::open()
     if (isOpen())
         return;
     close();
+    if (useTls()) {
+        openTls();
+        return;
+    }
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(hostName(), port());
     if (!m_socket->waitForConnected(m_connectTimeout))
@@ -51,6 +58,57 @@ void DSConnection::open()
                  .arg(hostName())
                  .arg(port())
                  .arg(m_socket->errorString()));
+}
+
+void DSConnection::openTls()
+{
+    auto socket = std::make_unique<QSslSocket>();
+    QString error;
+    std::optional<QSslConfiguration> config = IstemciTlsAyari(caFile(), &error);
+    if (!config)
+        throw CertificateError(error.toStdString());
+    {
+        QMutexLocker lock(&m_session->lock);
+        if (!m_session->tlsTicket.isEmpty())
+            config->setSessionTicket(m_session->tlsTicket);
+    }
+    socket->setSslConfiguration(*config);
+    // The request follows the handshake's last message as a second small
+    // write; without this it waits for the server's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->connectToHostEncrypted(hostName(), port());
+    m_socket = std::move(socket);
+    auto *ssl = static_cast<QSslSocket *>(m_socket.get());
+    if (ssl->waitForEncrypted(m_connectTimeout))
+        return;
+    const QList<QSslError> errors = ssl->sslHandshakeErrors();
+    if (errors.isEmpty())
+        fail(QStringLiteral("Sunucuya TLS ile bağlanılamadı (%1:%2): %3")
+                 .arg(hostName())
+                 .arg(port())
+                 .arg(ssl->errorString()));
+    QStringList reasons;
+    for (const QSslError &e : errors)
+        reasons << e.errorString();
+    close();
+    throw CertificateError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1:%2): %3. "
+                                          "Bağlantı güvenli olmadığı için kurulmadı.")
+                               .arg(hostName())
+                               .arg(port())
+                               .arg(reasons.join(QStringLiteral("; ")))
+                               .toStdString());
+}
+
+void DSConnection::keepTlsSession()
+{
+    auto *ssl = qobject_cast<QSslSocket *>(m_socket.get());
+    if (!ssl)
+        return;
+    const QByteArray ticket = ssl->sslConfiguration().sessionTicket();
+    if (ticket.isEmpty())
+        return;
+    QMutexLocker lock(&m_session->lock);
+    m_session->tlsTicket = ticket;
 }
 
 void DSConnection::close()
@@ -136,6 +194,7 @@ Response DSConnection::call(const MethodDef &method, const QList<WireValue> &inp
     }
     if (decoder.hasPartialFrame())
         fail(QStringLiteral("Sunucu beklenmeyen veri gönderdi"));
+    keepTlsSession();
 
     QString error;
     std::optional<Response> response = decodeResponse(method, *payload, &error);

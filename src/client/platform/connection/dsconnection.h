@@ -23,6 +23,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The server's TLS certificate did not verify (or the CA file naming whom to
+// trust could not be read): trying again will not help, and the user needs
+// to be told why.
+class CertificateError : public ConnectionError
+{
+public:
+    using ConnectionError::ConnectionError;
+};
+
 // The client's connection to the application server: parameters as
 // key/value pairs, open/close over one TCP socket, and one request/response
 // exchange per call. All use is blocking on the calling thread, so an object
@@ -51,6 +60,17 @@ public:
     quint16 port() const { return quint16(param(QStringLiteral("Port")).toUInt()); }
     void setPort(quint16 port) { setParam(QStringLiteral("Port"), QString::number(port)); }
     bool loginPrompt() const { return false; }
+
+    // TLS: on when "Tls" is "1"; the server's certificate is verified
+    // against the system's store, or only against the certificates in
+    // "CAFile" when that is set.
+    bool useTls() const { return param(QStringLiteral("Tls")) == QLatin1String("1"); }
+    void setUseTls(bool on)
+    {
+        setParam(QStringLiteral("Tls"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    QString caFile() const { return param(QStringLiteral("CAFile")); }
+    void setCaFile(const QString &file) { setParam(QStringLiteral("CAFile"), file); }
 
     // Milliseconds; a connect that takes longer counts as failed, a call
     // whose answer takes longer breaks the connection.
@@ -87,6 +107,8 @@ private:
     struct Session;
 
     [[noreturn]] void fail(const QString &what);
+    void openTls();
+    void keepTlsSession();
 
     QMap<QString, QString> m_params;
     std::shared_ptr<Session> m_session;
