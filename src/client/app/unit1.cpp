@@ -3,6 +3,9 @@
 #include <platform/surec.h>
 #include <server/adresler.h>
 
+#include <account/bakiyesekmesi.h>
+#include <account/oncekisiparisler.h>
+#include <account/siparishareketleri.h>
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
 #include <catalogue/stokayrinti.h>
@@ -128,6 +131,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
                                                   sekme(skampanyali, gifkampanyali), m_stokAyrinti, this);
     m_stokAyrinti->setListeler(m_stokListesi, m_yeniKampanyali);
     m_sepetSekmesi->setSatirAcici([ayrinti = m_stokAyrinti](int sirano) { ayrinti->SepetSatiriAc(sirano); });
+    m_oncekiSiparisler = new OncekiSiparisler(oturum, sekme(sonceki, gifoncekiler), this, this);
+    m_bakiyelerSekmesi = new BakiyelerSekmesi(oturum, sTabbakiyeler, this);
+    connect(m_stokListesi, &StokListesi::siparisleriGosterIstendi, this,
+            [this](int stokno) { reportErrors([&] { TumSiparislerAc(stokno); }); });
+    m_stokListesi->S4()->setEnabled(true);
     HesabaUyarla(0);
     araedit->setFocus();
 }
@@ -137,6 +145,8 @@ TForm1::~TForm1()
     // The subsystems go first, while the frame is whole: their event filters
     // and slots must not see pages and grids being torn down under a window
     // that is already half destroyed.
+    delete m_bakiyelerSekmesi;
+    delete m_oncekiSiparisler;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;
@@ -325,19 +335,8 @@ void TForm1::buildLegend(QVBoxLayout *root)
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(2);
-    row->addWidget(new QLabel(QStringLiteral("Durum Açıklaması:    "), panel));
     // The stock grids draw the same icons for these status codes.
-    static const struct {
-        int durum;
-        const char *metin;
-    } aciklamalar[] = {{1, " Stok mevcut  "},      {2, " Telefon Açınız  "}, {3, " Yolda  "},
-                       {5, " Tedarik Sürecinde "}, {4, " Özel Sipariş  "},   {0, " Yok  "}};
-    for (const auto &a : aciklamalar) {
-        auto *ikon = new QLabel(panel);
-        ikon->setPixmap(DurumIkonu(a.durum).pixmap(16, 16));
-        row->addWidget(ikon);
-        row->addWidget(new QLabel(QString::fromUtf8(a.metin), panel));
-    }
+    DurumAciklamasiEkle(row, panel);
     row->addStretch(1);
     root->addWidget(panel);
 }
@@ -455,6 +454,11 @@ void TForm1::SepetYukle()
 void TForm1::SepetSatiriAc(int sirano)
 {
     m_stokAyrinti->SepetSatiriAc(sirano);
+}
+
+void TForm1::TumSiparislerAc(int stokno)
+{
+    kolvar::TumSiparislerAc(this, Oturum(m_bagc, m_sbilgi.get()), stokno);
 }
 
 void TForm1::G1Click()

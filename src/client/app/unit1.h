@@ -19,8 +19,10 @@ class QVBoxLayout;
 
 namespace kolvar {
 
+class BakiyelerSekmesi;
 class ClientDataSet;
 class DSConnection;
+class OncekiSiparisler;
 class SepetSekmesi;
 class SiparisGonderimi;
 class StokAyrinti;
@@ -75,6 +77,12 @@ public:
     StokAyrinti *stokAyrinti() const { return m_stokAyrinti; }
     SepetSekmesi *sepetSekmesi() const { return m_sepetSekmesi; }
     SiparisGonderimi *siparisGonderimi() const { return m_siparisGonderimi; }
+    OncekiSiparisler *oncekiSiparisler() const { return m_oncekiSiparisler; }
+    BakiyelerSekmesi *bakiyelerSekmesi() const { return m_bakiyelerSekmesi; }
+
+    // "Siparişleri Göster" of the stock list (a stock) and "Tüm Siparişler"
+    // (0): the account's order lines.
+    void TumSiparislerAc(int stokno);
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
@@ -153,6 +161,8 @@ private:
     StokAyrinti *m_stokAyrinti = nullptr;
     StokListesi *m_stokListesi = nullptr;
     YeniKampanyaliListeler *m_yeniKampanyali = nullptr;
+    OncekiSiparisler *m_oncekiSiparisler = nullptr;
+    BakiyelerSekmesi *m_bakiyelerSekmesi = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");
