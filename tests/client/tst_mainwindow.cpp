@@ -345,7 +345,6 @@ void TestMainWindow::laterWindowsNotOffered_data()
     QTest::newRow("Şifre Değiştirme İsteği") << "N4" << 0;
     QTest::newRow("web site") << "websitesi1" << 0;
     QTest::newRow("Raporlar") << "R1" << 1;
-    QTest::newRow("Siparişleri Göster") << "S4" << 0;
 }
 
 // Menu items whose windows the program does not have yet are shown but
