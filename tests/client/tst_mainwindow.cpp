@@ -344,7 +344,6 @@ void TestMainWindow::laterWindowsNotOffered_data()
     QTest::newRow("Mail Gönder") << "M1" << 0;
     QTest::newRow("Şifre Değiştirme İsteği") << "N4" << 0;
     QTest::newRow("web site") << "websitesi1" << 0;
-    QTest::newRow("Raporlar") << "R1" << 1;
 }
 
 // Menu items whose windows the program does not have yet are shown but

@@ -5,6 +5,7 @@
 
 #include <account/bakiyesekmesi.h>
 #include <account/oncekisiparisler.h>
+#include <account/raporlar.h>
 #include <account/siparishareketleri.h>
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
@@ -228,9 +229,10 @@ void TForm1::buildHeader(QVBoxLayout *root)
     R1->setVisible(false);
     // Items whose windows the program does not have yet: shown where the
     // account sees them, but not offered, so no click goes unanswered.
-    for (QAction *a : {M1, N4, websitesi1, R1})
+    for (QAction *a : {M1, N4, websitesi1})
         a->setEnabled(false);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
+    connect(R1, &QAction::triggered, this, &TForm1::R1Click);
 
     Button3 = new QToolButton(panel);
     Button3->setObjectName(QStringLiteral("Button3"));
@@ -459,6 +461,11 @@ void TForm1::SepetSatiriAc(int sirano)
 void TForm1::TumSiparislerAc(int stokno)
 {
     kolvar::TumSiparislerAc(this, Oturum(m_bagc, m_sbilgi.get()), stokno);
+}
+
+void TForm1::R1Click()
+{
+    reportErrors([this] { RaporlarAc(this, Oturum(m_bagc, m_sbilgi.get())); });
 }
 
 void TForm1::G1Click()

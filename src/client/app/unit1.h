@@ -83,6 +83,8 @@ public:
     // "Siparişleri Göster" of the stock list (a stock) and "Tüm Siparişler"
     // (0): the account's order lines.
     void TumSiparislerAc(int stokno);
+    // "Raporlar" of the general menu (types 1 and 2).
+    void R1Click();
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
