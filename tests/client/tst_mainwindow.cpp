@@ -4,6 +4,7 @@
 #include "support/realserver.h"
 #include "support/tinyweb.h"
 
+#include <account/oncekisiparisler.h>
 #include <app/unit1.h>
 #include <basket/sepetsekmesi.h>
 #include <catalogue/stoklistesi.h>
@@ -485,7 +486,13 @@ void TestMainWindow::exitQuestion()
     TForm1 w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.sPageControl1->setCurrentIndex(2);
+    {
+        // The tab loads on its showing; without a server here its report
+        // comes and goes before the question.
+        DialogRecorder loadReport;
+        w.sPageControl1->setCurrentIndex(2);
+        QTRY_VERIFY(!w.oncekiSiparisler()->yukleniyor());
+    }
     w.araedit->setText(QStringLiteral("FREN"));
     ModalAnswerer answerer;
     answerer.answer({answer});
