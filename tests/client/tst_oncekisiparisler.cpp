@@ -114,7 +114,8 @@ private:
     void girisYap(TForm1 &w, const QString &kullanici = QStringLiteral("BAYI"));
     qint64 siparisEkle(const QList<Satir> &satirlar, const QString &kolvarMesaj = {},
                        const QString &saticiNotu = {}, int durum = 0);
-    void sekmeyiYukle(TForm1 &w);
+    // Shows the tab and waits for its load; `hata`: the load is to fail.
+    void sekmeyiYukle(TForm1 &w, bool hata = false);
 
     RealServer m_server;
     int m_carino = 0;
@@ -161,7 +162,7 @@ qint64 TestOncekiSiparisler::siparisEkle(const QList<Satir> &satirlar, const QSt
     return idno;
 }
 
-void TestOncekiSiparisler::sekmeyiYukle(TForm1 &w)
+void TestOncekiSiparisler::sekmeyiYukle(TForm1 &w, bool hata)
 {
     if (!w.isVisible()) {
         w.resize(1280, 800);
@@ -171,7 +172,7 @@ void TestOncekiSiparisler::sekmeyiYukle(TForm1 &w)
     QSignalSpy yuklendi(w.oncekiSiparisler(), &OncekiSiparisler::yuklendi);
     w.sPageControl1->setCurrentWidget(w.sonceki);
     QVERIFY(yuklendi.wait(10000));
-    QCOMPARE(yuklendi.first().first().toBool(), false);
+    QCOMPARE(yuklendi.first().first().toBool(), hata);
 }
 
 void TestOncekiSiparisler::sekmeninYapisi()
@@ -280,15 +281,7 @@ void TestOncekiSiparisler::baglantiYok()
     QVERIFY(satirlar > 0);
     w.bagc()->setPort(1);
     w.sPageControl1->setCurrentIndex(0);
-    if (!w.isVisible()) {
-        w.resize(1280, 800);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-    }
-    QSignalSpy yuklendi(w.oncekiSiparisler(), &OncekiSiparisler::yuklendi);
-    w.sPageControl1->setCurrentWidget(w.sonceki);
-    QVERIFY(yuklendi.wait(10000));
-    QCOMPARE(yuklendi.first().first().toBool(), true);
+    sekmeyiYukle(w, true);
     QCOMPARE(dialogs.texts(), QStringList{kBaglantiKurulamiyor});
     QCOMPARE(dialogs.shown().first().request.kind, int(mkError));
     // The grid is back with what it held.

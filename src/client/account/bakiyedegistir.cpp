@@ -11,6 +11,21 @@
 
 namespace kolvar {
 
+void DegistirVazgecEkle(QDialog *dialog, QBoxLayout *root, QPushButton *&degistir, QPushButton *&vazgec)
+{
+    auto *dugmeler = new QHBoxLayout;
+    degistir = new QPushButton(QStringLiteral("Değiştir"), dialog);
+    degistir->setObjectName(QStringLiteral("Button1"));
+    vazgec = new QPushButton(QStringLiteral("Vazgeç"), dialog);
+    vazgec->setObjectName(QStringLiteral("Button2"));
+    dugmeler->addStretch(1);
+    dugmeler->addWidget(degistir);
+    dugmeler->addWidget(vazgec);
+    root->addLayout(dugmeler);
+    QObject::connect(degistir, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(vazgec, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
 Tbakiyedegistir::Tbakiyedegistir(QWidget *owner) : QDialog(owner, Qt::Tool)
 {
     setObjectName(QStringLiteral("bakiyedegistir"));
@@ -41,20 +56,10 @@ Tbakiyedegistir::Tbakiyedegistir(QWidget *owner) : QDialog(owner, Qt::Tool)
     form->addRow(QStringLiteral("Yeni bakiye:"), adet);
     root->addLayout(form);
 
-    auto *dugmeler = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Değiştir"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Vazgeç"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    DegistirVazgecEkle(this, root, Button1, Button2);
     // Enter belongs to the quantity box (below), not to a default button.
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
-    dugmeler->addStretch(1);
-    dugmeler->addWidget(Button1);
-    dugmeler->addWidget(Button2);
-    root->addLayout(dugmeler);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     adet->setFocus();
 }
 

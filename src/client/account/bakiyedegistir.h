@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -32,5 +33,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// The "Değiştir" (OK) and "Vazgeç" (Cancel) buttons of the two change
+// dialogs, right-aligned under `root`.
+void DegistirVazgecEkle(QDialog *dialog, QBoxLayout *root, QPushButton *&degistir, QPushButton *&vazgec);
 
 } // namespace kolvar

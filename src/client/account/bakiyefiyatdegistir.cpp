@@ -1,5 +1,7 @@
 #include "bakiyefiyatdegistir.h"
 
+#include "bakiyedegistir.h"
+
 #include <format/numberformat.h>
 #include <platform/widgets/parakutusu.h>
 
@@ -60,17 +62,7 @@ Tfiyatdegistir::Tfiyatdegistir(QWidget *owner) : QDialog(owner, Qt::Tool)
     form->addRow(QStringLiteral("KDV Dahil Fiyat:"), LABELKDV);
     root->addLayout(form);
 
-    auto *dugmeler = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Değiştir"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Vazgeç"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    dugmeler->addStretch(1);
-    dugmeler->addWidget(Button1);
-    dugmeler->addWidget(Button2);
-    root->addLayout(dugmeler);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    DegistirVazgecEkle(this, root, Button1, Button2);
     _fiyat->installEventFilter(this);
     _iskonto->installEventFilter(this);
 }
