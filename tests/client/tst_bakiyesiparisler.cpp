@@ -231,6 +231,10 @@ void TestBakiyeSiparisler::sekmeyeGomulu()
     QVERIFY(!ilk->dip->Button1->isVisible());
     QCOMPARE(ilk->bakiyesepet->recordCount(), 2);
     QTRY_COMPARE(ilk->geometry(), w.sTabbakiyeler->rect());
+    // Escape in the tab leaves the balances where they are.
+    ilk->cxGrid2->setFocus();
+    QTest::keyClick(ilk->cxGrid2, Qt::Key_Escape);
+    QVERIFY(ilk->isVisible());
     QAbstractItemModelTester tester(ilk->cxGrid2->rowModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
 

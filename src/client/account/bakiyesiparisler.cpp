@@ -359,6 +359,12 @@ void Tbakiyesiparisler::Button1Click()
     close();
 }
 
+void Tbakiyesiparisler::reject()
+{
+    if (isWindow())
+        QDialog::reject();
+}
+
 void Tbakiyesiparisler::Button2Click()
 {
     QString hata;

@@ -55,6 +55,8 @@ public:
     void F1Click(); // "Fiyat Değiştir"
     void Button1Click();
     void Button2Click();
+    // Embedded in a tab the window is a part of it: Escape does not hide it.
+    void reject() override;
 
     // Shows or hides a column; a hidden one is not offered either.
     void kolonGoster(const QString &field, bool goster);
