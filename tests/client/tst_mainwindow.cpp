@@ -4,6 +4,7 @@
 #include "support/realserver.h"
 #include "support/tinyweb.h"
 
+#include <account/oncekisiparisler.h>
 #include <app/unit1.h>
 #include <basket/sepetsekmesi.h>
 #include <catalogue/stoklistesi.h>
@@ -92,8 +93,8 @@ private slots:
     void fontsAsSet();
     void everyTabInView_data();
     void everyTabInView();
-    void laterWindowsNotOffered_data();
-    void laterWindowsNotOffered();
+    void windowItemsOffered_data();
+    void windowItemsOffered();
     void representativeColumns_data();
     void representativeColumns();
     void restoreIsNoTabChange_data();
@@ -338,17 +339,19 @@ void TestMainWindow::everyTabInView()
     }
 }
 
-void TestMainWindow::laterWindowsNotOffered_data()
+void TestMainWindow::windowItemsOffered_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("tip");
     QTest::newRow("Raporlar") << "R1" << 1;
     QTest::newRow("Siparişleri Göster") << "S4" << 0;
+    QTest::newRow("Mail Gönder") << "M1" << 0;
+    QTest::newRow("Şifre Değiştirme İsteği") << "N4" << 0;
+    QTest::newRow("web site") << "websitesi1" << 0;
 }
 
-// Menu items whose windows the program does not have yet are shown but
-// cannot be chosen; the items next to them still work.
-void TestMainWindow::laterWindowsNotOffered()
+// Every menu item that opens a window can be chosen.
+void TestMainWindow::windowItemsOffered()
 {
     QFETCH(QString, item);
     QFETCH(int, tip);
@@ -357,7 +360,7 @@ void TestMainWindow::laterWindowsNotOffered()
     QAction *a = w.findChild<QAction *>(item);
     QVERIFY(a);
     QVERIFY(a->isVisible());
-    QVERIFY(!a->isEnabled());
+    QVERIFY(a->isEnabled());
     QVERIFY(w.G1->isEnabled());
     QVERIFY(w.stokListesi()->popstok()->findChild<QAction *>(QStringLiteral("S2"))->isEnabled());
 }
@@ -485,7 +488,13 @@ void TestMainWindow::exitQuestion()
     TForm1 w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.sPageControl1->setCurrentIndex(2);
+    {
+        // The tab loads on its showing; without a server here its report
+        // comes and goes before the question.
+        DialogRecorder loadReport;
+        w.sPageControl1->setCurrentIndex(2);
+        QTRY_VERIFY(!w.oncekiSiparisler()->yukleniyor());
+    }
     w.araedit->setText(QStringLiteral("FREN"));
     ModalAnswerer answerer;
     answerer.answer({answer});

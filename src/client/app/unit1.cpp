@@ -4,6 +4,10 @@
 #include <server/adresler.h>
 
 #include <account/ekstresekmesi.h>
+#include <account/bakiyesekmesi.h>
+#include <account/oncekisiparisler.h>
+#include <account/raporlar.h>
+#include <account/siparishareketleri.h>
 #include <basket/sepetsekmesi.h>
 #include <basket/siparisgonderimi.h>
 #include <catalogue/stokayrinti.h>
@@ -151,6 +155,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     // Each subsystem gets the session, its own tabs and controls, and the
     // neighbours it works with; never the window.
     const Oturum oturum(m_bagc, m_sbilgi.get());
+    // "Bakiyelerini Göster" of the customer selection: the chosen customer's
+    // balances, with the signed-in user's type rules.
+    Tseccari::setBakiyeleriGoster([](QWidget *sahip, DSConnection *bag, const TSonucBilgisi &bilgi) {
+        BakiyeSiparislerAc(sahip, Oturum(bag, &bilgi), BakiyeAcilisi::Temsilci, bilgi.CARINO());
+    });
     m_sepetSekmesi = new SepetSekmesi(oturum, sekme(ssepet), araedit, this);
     m_siparisGonderimi = new SiparisGonderimi(oturum, m_sepetSekmesi, this);
     m_stokAyrinti = new StokAyrinti(oturum, this, m_sepetSekmesi, this);
@@ -196,6 +205,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     for (auto &adim : m_bildirimler->baslangicAdimlari())
         baslangicAdimiEkle(std::move(adim));
     setAcilisReklamGoster([this, oturum, yon] { AcilisReklamGoster(this, oturum, yon); });
+    m_oncekiSiparisler = new OncekiSiparisler(oturum, sekme(sonceki, gifoncekiler), this, this);
+    m_bakiyelerSekmesi = new BakiyelerSekmesi(oturum, sTabbakiyeler, this);
+    connect(m_stokListesi, &StokListesi::siparisleriGosterIstendi, this,
+            [this](int stokno) { reportErrors([&] { TumSiparislerAc(stokno); }); });
+    m_stokListesi->S4()->setEnabled(true);
     HesabaUyarla(0);
     araedit->setFocus();
 }
@@ -210,6 +224,8 @@ TForm1::~TForm1()
     delete m_cariEkstre;
     delete m_bildirimler;
     delete m_duyuruSekmesi;
+    delete m_bakiyelerSekmesi;
+    delete m_oncekiSiparisler;
     delete m_yeniKampanyali;
     delete m_stokListesi;
     delete m_stokAyrinti;
@@ -293,7 +309,10 @@ void TForm1::buildHeader(QVBoxLayout *root)
     // Items whose windows the program does not have yet: shown where the
     // account sees them, but not offered, so no click goes unanswered.
     R1->setEnabled(false);
+    for (QAction *a : {M1, N4, websitesi1})
+        a->setEnabled(false);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
+    connect(R1, &QAction::triggered, this, &TForm1::R1Click);
 
     Button3 = new QToolButton(panel);
     Button3->setObjectName(QStringLiteral("Button3"));
@@ -399,19 +418,8 @@ void TForm1::buildLegend(QVBoxLayout *root)
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(2);
-    row->addWidget(new QLabel(QStringLiteral("Durum Açıklaması:    "), panel));
     // The stock grids draw the same icons for these status codes.
-    static const struct {
-        int durum;
-        const char *metin;
-    } aciklamalar[] = {{1, " Stok mevcut  "},      {2, " Telefon Açınız  "}, {3, " Yolda  "},
-                       {5, " Tedarik Sürecinde "}, {4, " Özel Sipariş  "},   {0, " Yok  "}};
-    for (const auto &a : aciklamalar) {
-        auto *ikon = new QLabel(panel);
-        ikon->setPixmap(DurumIkonu(a.durum).pixmap(16, 16));
-        row->addWidget(ikon);
-        row->addWidget(new QLabel(QString::fromUtf8(a.metin), panel));
-    }
+    DurumAciklamasiEkle(row, panel);
     row->addStretch(1);
     root->addWidget(panel);
 }
@@ -557,6 +565,16 @@ void TForm1::SepetYukle()
 void TForm1::SepetSatiriAc(int sirano)
 {
     m_stokAyrinti->SepetSatiriAc(sirano);
+}
+
+void TForm1::TumSiparislerAc(int stokno)
+{
+    kolvar::TumSiparislerAc(this, Oturum(m_bagc, m_sbilgi.get()), stokno);
+}
+
+void TForm1::R1Click()
+{
+    reportErrors([this] { RaporlarAc(this, Oturum(m_bagc, m_sbilgi.get())); });
 }
 
 void TForm1::G1Click()

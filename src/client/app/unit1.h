@@ -19,15 +19,17 @@ class QVBoxLayout;
 
 namespace kolvar {
 
+class BakiyelerSekmesi;
 class Bildirimler;
 class CariEkstreSekmesi;
 class ClientDataSet;
 class DSConnection;
 class DuyuruSekmesi;
-class Iletisim;
-class SanalPos;
 class GifOynatici;
+class Iletisim;
 class KayanSerit;
+class OncekiSiparisler;
+class SanalPos;
 class SepetSekmesi;
 class SiparisGonderimi;
 class StokAyrinti;
@@ -90,6 +92,14 @@ public:
     Iletisim *iletisim() const { return m_iletisim; }
     SanalPos *sanalPos() const { return m_sanalPos; }
     CariEkstreSekmesi *cariEkstre() const { return m_cariEkstre; }
+    OncekiSiparisler *oncekiSiparisler() const { return m_oncekiSiparisler; }
+    BakiyelerSekmesi *bakiyelerSekmesi() const { return m_bakiyelerSekmesi; }
+
+    // "Siparişleri Göster" of the stock list (a stock) and "Tüm Siparişler"
+    // (0): the account's order lines.
+    void TumSiparislerAc(int stokno);
+    // "Raporlar" of the general menu (types 1 and 2).
+    void R1Click();
 
     // The basket dataset `sepet`, its reload, and opening one of its lines.
     ClientDataSet *sepet() const;
@@ -181,6 +191,8 @@ private:
     CariEkstreSekmesi *m_cariEkstre = nullptr;
     Bildirimler *m_bildirimler = nullptr;
     DuyuruSekmesi *m_duyuruSekmesi = nullptr;
+    OncekiSiparisler *m_oncekiSiparisler = nullptr;
+    BakiyelerSekmesi *m_bakiyelerSekmesi = nullptr;
 };
 
 inline const QString kPencereBasligi = QStringLiteral("Kolvar Otomotiv B2B Programı");

@@ -86,7 +86,7 @@ StokListesi::StokListesi(const Oturum &oturum, const Sekme &sekme, const AramaSe
     m_popstok->addSeparator();
     m_popstok->addAction(QStringLiteral("Sipariş Bakiyeleriniz"))->setObjectName(QStringLiteral("S3"));
     m_popstok->addSeparator();
-    QAction *siparisler = m_popstok->addAction(QStringLiteral("Siparişleri Göster"));
+    QAction *siparisler = m_S4 = m_popstok->addAction(QStringLiteral("Siparişleri Göster"));
     siparisler->setObjectName(QStringLiteral("S4"));
     // Not offered until a window answers siparisleriGosterIstendi.
     siparisler->setEnabled(false);

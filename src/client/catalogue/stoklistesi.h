@@ -46,6 +46,8 @@ public:
     ClientDataSet *stok() const { return m_stok; }
     DataGrid *cxGrid1() const { return m_grid; }
     QMenu *popstok() const { return m_popstok; }
+    // "Siparişleri Göster"; offered once a window answers siparisleriGosterIstendi.
+    QAction *S4() const { return m_S4; }
 
     // Enter in the search edit, "Ara" and "Temizle"; the two buttons do
     // nothing while a search runs. Other windows search for a text of their
@@ -97,6 +99,7 @@ private:
     DataGrid *m_grid = nullptr;
     QMenu *m_popstok = nullptr;
     QAction *m_S2 = nullptr;
+    QAction *m_S4 = nullptr;
     HesapGorunumu m_gorunum;
     bool m_duzenBekliyor = false; // a resize came while searching
 };

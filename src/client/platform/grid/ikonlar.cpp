@@ -1,5 +1,7 @@
 #include "ikonlar.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -169,6 +171,22 @@ QList<QIcon> ResimIkonlari()
 {
     static const QList<QIcon> ikonlar{QIcon(), resimIkonu()};
     return ikonlar;
+}
+
+void DurumAciklamasiEkle(QHBoxLayout *row, QWidget *parent)
+{
+    row->addWidget(new QLabel(QStringLiteral("Durum Açıklaması:    "), parent));
+    static const struct {
+        int durum;
+        const char *metin;
+    } aciklamalar[] = {{1, " Stok mevcut  "},      {2, " Telefon Açınız  "}, {3, " Yolda  "},
+                       {5, " Tedarik Sürecinde "}, {4, " Özel Sipariş  "},   {0, " Yok  "}};
+    for (const auto &a : aciklamalar) {
+        auto *ikon = new QLabel(parent);
+        ikon->setPixmap(DurumIkonu(a.durum).pixmap(16, 16));
+        row->addWidget(ikon);
+        row->addWidget(new QLabel(QString::fromUtf8(a.metin), parent));
+    }
 }
 
 } // namespace kolvar

@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QList>
 
+class QHBoxLayout;
+class QWidget;
+
 namespace kolvar {
 
 // Status codes of a stock (`DURUM`).
@@ -24,5 +27,9 @@ QList<QIcon> DurumIkonlari();    // codes 0 to 5
 QList<QIcon> YeniIkonlari();     // `Y`: 0 not new, 1 new
 QList<QIcon> KampanyaIkonlari(); // `K`: 0 none, 1 on campaign
 QList<QIcon> ResimIkonlari();    // `RESIM`: 0 nothing, 1 has a picture
+
+// The status legend: "Durum Açıklaması:" and each code's icon with its
+// text, appended to `row` (widgets owned by `parent`).
+void DurumAciklamasiEkle(QHBoxLayout *row, QWidget *parent);
 
 } // namespace kolvar
