@@ -5,7 +5,8 @@ PKGS=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-httpserver-dev libqt6websockets6-dev libcpp-httplib-dev
       libgl1-mesa-dev libsodium-dev libxlsxwriter-dev
       postgresql xvfb xauth poppler-utils unzip fonts-dejavu-core
-      xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi)
+      xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi
+      clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

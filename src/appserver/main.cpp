@@ -38,6 +38,8 @@ int main(int argc, char **argv)
                 WebHostOptions options;
                 options.bindAddress = settings.front.address;
                 options.port = settings.webPort;
+                options.threads = settings.webThreads;
+                options.timeoutSeconds = settings.webTimeoutSeconds;
                 options.installerPath = parser.value(QStringLiteral("installer"));
                 const QString proxy = parser.value(QStringLiteral("trusted-proxy"));
                 if (!proxy.isEmpty() && !options.trustedProxy.setAddress(proxy)) {

@@ -17,6 +17,8 @@ struct ServeSettings {
     FrontOptions front;
     QString databaseUrl;
     quint16 webPort = 8080;
+    int webThreads = 64;
+    int webTimeoutSeconds = 5;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.
