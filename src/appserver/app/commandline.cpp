@@ -180,8 +180,9 @@ CommandLine::CommandLine()
                                 "however steadily it arrives (default 30)."),
                  QStringLiteral("SECONDS"), QStringLiteral("30")},
                 {QStringLiteral("max-per-address"),
-                 QStringLiteral("Connections one source address may hold open (default 128)."),
-                 QStringLiteral("N"), QStringLiteral("128")},
+                 QStringLiteral("Connections one source address may hold open; raise it behind a proxy on "
+                                "the same machine (default 256)."),
+                 QStringLiteral("N"), QStringLiteral("256")},
                 {QStringLiteral("max-buffered"),
                  QStringLiteral("Bytes all connections together may hold for frames not yet complete; "
                                 "a connection that needs more is closed (default 268435456)."),

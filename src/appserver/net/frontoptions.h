@@ -16,7 +16,7 @@ struct FrontOptions {
     // time, however steadily its bytes trickle in.
     int frameTimeoutMs = 30'000;
     int maxConnections = 1000;
-    int maxConnectionsPerAddress = 128;
+    int maxConnectionsPerAddress = 256;
     // Bytes all connections together may hold for frames not yet complete.
     qint64 maxBufferedBytes = 256ll * 1024 * 1024;
     int workers = 0;          // 0: twice the ideal thread count, at least 4
