@@ -14,10 +14,13 @@ attack and then under it, and what became of the attackers' connections.
     bench/hostile.py --server build-rel/bin/kolvar-server [--seconds 60] [-- serve options]
 
 Each kind of attacker comes from its own loopback address and the real
-clients from 127.0.0.1, as they would from different hosts.
+clients from 127.0.0.1, as they would from different hosts. Attackers and
+real clients run in separate processes, so the attack's own bookkeeping does
+not slow the clients it measures.
 """
 import argparse
 import asyncio
+import multiprocessing
 import os
 import resource
 import socket
@@ -121,7 +124,7 @@ async def attacker(kind, source, port, attack, stop):
         except (ConnectionError, OSError):
             pass
         if not stop.is_set():
-            if time.monotonic() - opened < 0.5:
+            if time.monotonic() - opened < 1.5:
                 attack.refused += 1
                 await asyncio.sleep(1)  # a refused attacker comes back a second later
             else:
@@ -136,6 +139,19 @@ async def wait_closed(reader, timeout):
         return data == b''
     except asyncio.TimeoutError:
         return False
+
+
+def run_attackers(port, counts, sources, results, stop_after):
+    async def go():
+        stop = asyncio.Event()
+        attacks = {kind: Attack() for kind in counts}
+        tasks = [asyncio.create_task(attacker(kind, sources[kind], port, attacks[kind], stop))
+                 for kind, n in counts.items() for _ in range(n)]
+        await asyncio.sleep(stop_after)
+        stop.set()
+        await asyncio.gather(*tasks, return_exceptions=True)
+        results.put({kind: (a.opened, a.refused, a.cut) for kind, a in attacks.items()})
+    asyncio.run(go())
 
 
 async def measure(port, seconds, clients, attacks):
@@ -173,24 +189,22 @@ async def main(args):
         quiet = await measure(port, args.warmup, args.clients, None)
         quiet.report('no attack', args.warmup)
 
-        stop = asyncio.Event()
-        attacks = {'idle': Attack(), 'slow': Attack(), 'big': Attack()}
         sources = {'idle': '127.0.0.2', 'slow': '127.0.0.3', 'big': '127.0.0.4'}
         counts = {'idle': args.idle, 'slow': args.slow, 'big': args.big}
-        tasks = []
-        for kind, n in counts.items():
-            for _ in range(n):
-                tasks.append(asyncio.create_task(attacker(kind, sources[kind], port, attacks[kind], stop)))
-        await asyncio.sleep(2)  # let the attackers connect
-        hostile = await measure(port, args.seconds, args.clients, attacks)
+        results = multiprocessing.Queue()
+        attackers = multiprocessing.Process(target=run_attackers,
+                                            args=(port, counts, sources, results, args.seconds + 5))
+        attackers.start()
+        await asyncio.sleep(5)  # let the attackers connect
+        hostile = await measure(port, args.seconds, args.clients, None)
         hostile.report('under attack', args.seconds)
         rss = open(f'/proc/{server.pid}/status').read().split('VmRSS:')[1].split()[0]
-        stop.set()
-        await asyncio.gather(*tasks, return_exceptions=True)
+        outcome = results.get()
+        attackers.join()
         for kind in counts:
-            a = attacks[kind]
-            print(f'{kind:>16}: {counts[kind]} attackers, {a.opened} connections, '
-                  f'{a.refused} refused at once, {a.cut} cut off later')
+            opened, refused, cut = outcome[kind]
+            print(f'{kind:>16}: {counts[kind]} attackers, {opened} connections, '
+                  f'{refused} refused at once, {cut} cut off later')
         print(f'{"server memory":>16}: {int(rss) / 1024:.0f} MiB resident under attack')
         return 0 if hostile.errors == 0 else 1
     finally:

@@ -51,11 +51,16 @@ private:
     size_t m_pos = 0;
 };
 
-void checkEscaped(const QString &page, const QString &value)
+// The page's own markup may contain any short text ("<s" in "<span"), so a
+// value counts as injected when it occurs more often than in the same page
+// rendered with a harmless placeholder instead of the request's values.
+void checkEscaped(const QString &page, const QString &reference, const QString &value)
 {
     if (value.contains(u'<') || value.contains(u'"'))
-        FUZZ_CHECK(!page.contains(value));
+        FUZZ_CHECK(page.count(value) <= reference.count(value));
 }
+
+const QString Placeholder = QStringLiteral("X");
 
 class Host : public httplib::Server
 {
@@ -66,22 +71,29 @@ public:
         Get("/formmailgonder.aspx", [](const httplib::Request &req, httplib::Response &) {
             const QString id = web::formValue(req, "id");
             if (id.size() <= 200)
-                checkEscaped(web::requestForm(id, {}, {}), id);
+                checkEscaped(web::requestForm(id, {}, {}), web::requestForm(Placeholder, {}, {}), id);
         });
         Post("/formmailgonder.aspx", [](const httplib::Request &req, httplib::Response &) {
             const web::AccountRequestForm form = web::readAccountRequestForm(req);
             FUZZ_CHECK(form.values.size() == web::requestFormFields().size());
             const QString page = web::requestForm(form.machineId, form.values, form.errors);
+            QList<QPair<QString, QString>> placeholders = form.values;
+            for (auto &v : placeholders)
+                v.second = Placeholder;
+            const QString reference = web::requestForm(Placeholder, placeholders, form.errors);
             for (const auto &v : form.values)
-                checkEscaped(page, v.second);
+                checkEscaped(page, reference, v.second);
+            checkEscaped(page, reference, form.machineId);
         });
         const httplib::Server::Handler paymentGet = [](const httplib::Request &req, httplib::Response &) {
             const web::PaymentQuery q = web::readPaymentQuery(req);
             if (!q.valid)
                 return;
             const QString page = web::paymentForm(q.carino, q.firm, q.balance, QStringLiteral("Test"), {});
+            const QString reference =
+                web::paymentForm(Placeholder, Placeholder, Placeholder, QStringLiteral("Test"), {});
             for (const QString &v : {q.carino, q.firm, q.balance})
-                checkEscaped(page, v);
+                checkEscaped(page, reference, v);
         };
         const httplib::Server::Handler paymentPost = [](const httplib::Request &req, httplib::Response &) {
             const web::PaymentForm form = web::readPaymentForm(req);
@@ -93,8 +105,10 @@ public:
             }
             const QString page = web::paymentForm(form.carinoText.left(20), form.firm, form.balance,
                                                   QStringLiteral("Test"), form.errors);
-            for (const QString &v : {form.firm, form.balance})
-                checkEscaped(page, v);
+            const QString reference =
+                web::paymentForm(Placeholder, Placeholder, Placeholder, QStringLiteral("Test"), form.errors);
+            for (const QString &v : {form.carinoText.left(20), form.firm, form.balance})
+                checkEscaped(page, reference, v);
         };
         for (const char *path : {"//nirvokart.html", "/nirvokart.html"}) {
             Get(path, paymentGet);
