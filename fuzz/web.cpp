@@ -60,7 +60,11 @@ void checkEscaped(const QString &page, const QString &reference, const QString &
         FUZZ_CHECK(page.count(value) <= reference.count(value));
 }
 
-const QString Placeholder = QStringLiteral("X");
+// Empty stays empty: some pages lay out differently without a value.
+QString placeholder(const QString &value)
+{
+    return value.isEmpty() ? QString() : QStringLiteral("X");
+}
 
 class Host : public httplib::Server
 {
@@ -71,7 +75,7 @@ public:
         Get("/formmailgonder.aspx", [](const httplib::Request &req, httplib::Response &) {
             const QString id = web::formValue(req, "id");
             if (id.size() <= 200)
-                checkEscaped(web::requestForm(id, {}, {}), web::requestForm(Placeholder, {}, {}), id);
+                checkEscaped(web::requestForm(id, {}, {}), web::requestForm(placeholder(id), {}, {}), id);
         });
         Post("/formmailgonder.aspx", [](const httplib::Request &req, httplib::Response &) {
             const web::AccountRequestForm form = web::readAccountRequestForm(req);
@@ -79,8 +83,9 @@ public:
             const QString page = web::requestForm(form.machineId, form.values, form.errors);
             QList<QPair<QString, QString>> placeholders = form.values;
             for (auto &v : placeholders)
-                v.second = Placeholder;
-            const QString reference = web::requestForm(Placeholder, placeholders, form.errors);
+                v.second = placeholder(v.second);
+            const QString reference =
+                web::requestForm(placeholder(form.machineId), placeholders, form.errors);
             for (const auto &v : form.values)
                 checkEscaped(page, reference, v.second);
             checkEscaped(page, reference, form.machineId);
@@ -90,8 +95,8 @@ public:
             if (!q.valid)
                 return;
             const QString page = web::paymentForm(q.carino, q.firm, q.balance, QStringLiteral("Test"), {});
-            const QString reference =
-                web::paymentForm(Placeholder, Placeholder, Placeholder, QStringLiteral("Test"), {});
+            const QString reference = web::paymentForm(placeholder(q.carino), placeholder(q.firm),
+                                                       placeholder(q.balance), QStringLiteral("Test"), {});
             for (const QString &v : {q.carino, q.firm, q.balance})
                 checkEscaped(page, reference, v);
         };
@@ -106,7 +111,8 @@ public:
             const QString page = web::paymentForm(form.carinoText.left(20), form.firm, form.balance,
                                                   QStringLiteral("Test"), form.errors);
             const QString reference =
-                web::paymentForm(Placeholder, Placeholder, Placeholder, QStringLiteral("Test"), form.errors);
+                web::paymentForm(placeholder(form.carinoText.left(20)), placeholder(form.firm),
+                                 placeholder(form.balance), QStringLiteral("Test"), form.errors);
             for (const QString &v : {form.carinoText.left(20), form.firm, form.balance})
                 checkEscaped(page, reference, v);
         };
