@@ -7,7 +7,8 @@ PKGS=(cmake ninja-build g++ pkg-config
       postgresql xvfb xauth poppler-utils unzip fonts-dejavu-core
       xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi
       libcurl4-openssl-dev python3-aiosmtpd qt6-webengine-dev
-      libssl-dev openssl haproxy dpkg-dev)
+      libssl-dev openssl haproxy dpkg-dev
+      clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

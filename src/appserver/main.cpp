@@ -43,6 +43,8 @@ int main(int argc, char **argv)
                 WebHostOptions options;
                 options.bindAddress = settings.front.address;
                 options.port = settings.webPort;
+                options.threads = settings.webThreads;
+                options.timeoutSeconds = settings.webTimeoutSeconds;
                 options.installerPath = parser.value(QStringLiteral("installer"));
                 options.trustedProxies = settings.front.trustedProxies;
                 options.tlsCertificate = settings.tlsCertificate;

@@ -61,8 +61,10 @@ private:
 
 void FrontTest::initTestCase()
 {
+    // manyConnectionsAtOnce opens more from one address than the default share.
     QVERIFY2(m_server.startServe({QStringLiteral("--idle-timeout"), QStringLiteral("5"),
-                                  QStringLiteral("--max-frame"), QString::number(MaxFrame)}),
+                                  QStringLiteral("--max-frame"), QString::number(MaxFrame),
+                                  QStringLiteral("--max-per-address"), QStringLiteral("1000")}),
              m_server.log().constData());
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -24,6 +25,33 @@ bool echoWorks(quint16 port, const QString &text = QStringLiteral("tamam"))
     return response && response->value(QStringLiteral("result")).toArray() == QJsonArray{text};
 }
 
+// A place freed by a closed connection is noticed by the server a moment later.
+bool echoWorksSoon(quint16 port)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (echoWorks(port))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QString errorMessage(const QJsonObject &response)
+{
+    return response.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+}
+
+// An EchoString request of exactly `size` bytes, framed.
+QByteArray echoFrameOfSize(int size)
+{
+    const QByteArray head = "{\"id\":5,\"method\":\"TServerMethods1.EchoString\",\"params\":[\"";
+    const QByteArray tail = "\"]}";
+    const QByteArray json = head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(json.size()), frame.data());
+    return frame + json;
+}
+
 } // namespace
 
 class FrontLimitsTest : public QObject
@@ -34,6 +62,9 @@ private slots:
     void idleConnectionsAreClosed_data();
     void idleConnectionsAreClosed();
     void connectionsOverTheLimitAreRefused();
+    void slowFrameIsCutOff();
+    void connectionsPerAddressAreCapped();
+    void unreadFramesShareABudget();
     void stopSignalFinishesRunningCall_data();
     void stopSignalFinishesRunningCall();
     void commandLine_data();
@@ -93,13 +124,109 @@ void FrontLimitsTest::connectionsOverTheLimitAreRefused()
 
     // A freed place can be taken again.
     third.close();
-    bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-        served = echoWorks(server.port());
-        if (!served)
-            QTest::qWait(50);
+    QVERIFY(echoWorksSoon(server.port()));
+    QCOMPARE(server.stop(), 0);
+}
+
+void FrontLimitsTest::slowFrameIsCutOff()
+{
+    ServerProcess server;
+    QVERIFY2(server.startServe({QStringLiteral("--frame-timeout"), QStringLiteral("1"),
+                                QStringLiteral("--idle-timeout"), QStringLiteral("60")}),
+             server.log().constData());
+
+    // A byte every 100 ms keeps the connection busy but never ends the frame.
+    const QByteArray frame = echoFrameOfSize(200);
+    FrameClient slow;
+    QVERIFY(slow.connectTo(server.port()));
+    QElapsedTimer clock;
+    clock.start();
+    bool closed = false;
+    for (int i = 0; i < frame.size() && !closed; ++i) {
+        slow.sendRaw(frame.mid(i, 1));
+        closed = slow.waitClosed(100);
+        if (i == 3)
+            QVERIFY(echoWorks(server.port())); // others are served meanwhile
     }
+    QVERIFY2(closed, "a frame trickling in was never cut off");
+    QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    // A frame that arrives whole within the time is served on the same kind of connection.
+    FrameClient steady;
+    QVERIFY(steady.connectTo(server.port()));
+    QVERIFY(steady.sendRaw(frame.left(100)));
+    QTest::qWait(300);
+    QVERIFY(steady.sendRaw(frame.mid(100)));
+    const auto response = steady.readResponse(5000);
+    QVERIFY(response);
+    QVERIFY2(!response->contains(QStringLiteral("error")), qPrintable(errorMessage(*response)));
+    QCOMPARE(server.stop(), 0);
+}
+
+void FrontLimitsTest::connectionsPerAddressAreCapped()
+{
+    ServerProcess server;
+    QVERIFY2(server.startServe({QStringLiteral("--max-per-address"), QStringLiteral("2")}),
+             server.log().constData());
+
+    FrameClient first, second;
+    for (FrameClient *client : {&first, &second}) {
+        QVERIFY(client->connectTo(server.port()));
+        QVERIFY(client->call(command(QStringLiteral("EchoString")), {QStringLiteral("a")}));
+    }
+    FrameClient third;
+    QVERIFY(third.connectTo(server.port()));
+    QVERIFY2(third.waitClosed(3000), "a third connection from the same address was kept");
+
+    // Another address is not held back by this one's share.
+    FrameClient elsewhere;
+    QVERIFY(elsewhere.socket().bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(elsewhere.connectTo(server.port()));
+    QVERIFY(elsewhere.call(command(QStringLiteral("EchoString")), {QStringLiteral("b")}));
+
+    // The share comes back when a connection ends.
+    second.close();
+    QVERIFY(echoWorksSoon(server.port()));
+    QCOMPARE(server.stop(), 0);
+}
+
+void FrontLimitsTest::unreadFramesShareABudget()
+{
+    ServerProcess server;
+    QVERIFY2(server.startServe({QStringLiteral("--max-buffered"), QStringLiteral("1000")}),
+             server.log().constData());
+
+    // Holds 804 of the 1000 bytes with the first part of its frame.
+    const QByteArray big = echoFrameOfSize(900);
+    FrameClient holder;
+    QVERIFY(holder.connectTo(server.port()));
+    QVERIFY(holder.sendRaw(big.left(804)));
+    QTest::qWait(200);
+
+    // Another partial frame that does not fit is refused, with a reason.
+    const QByteArray other = echoFrameOfSize(500);
+    FrameClient greedy;
+    QVERIFY(greedy.connectTo(server.port()));
+    QVERIFY(greedy.sendRaw(other.left(300)));
+    const auto refusal = greedy.readResponse(5000);
+    QVERIFY(refusal);
+    QVERIFY2(errorMessage(*refusal).contains(QStringLiteral("meşgul")), qPrintable(errorMessage(*refusal)));
+    QVERIFY(greedy.waitClosed(3000));
+
+    // Small whole frames still fit, and the holder finishes its frame.
+    QVERIFY(echoWorks(server.port()));
+    QVERIFY(holder.sendRaw(big.mid(804)));
+    const auto response = holder.readResponse(5000);
+    QVERIFY(response);
+    QVERIFY2(!response->contains(QStringLiteral("error")), qPrintable(errorMessage(*response)));
+
+    // With the budget free again the larger frame goes through.
+    FrameClient later;
+    QVERIFY(later.connectTo(server.port()));
+    QVERIFY(later.sendRaw(other));
+    const auto served = later.readResponse(5000);
     QVERIFY(served);
+    QVERIFY2(!served->contains(QStringLiteral("error")), qPrintable(errorMessage(*served)));
     QCOMPARE(server.stop(), 0);
 }
 
@@ -157,6 +284,13 @@ void FrontLimitsTest::commandLine_data()
     QTest::newRow("port not a number") << QStringList{"serve", "--port", "abc"} << 2 << "--port";
     QTest::newRow("port out of range") << QStringList{"serve", "--port", "70000"} << 2 << "--port";
     QTest::newRow("zero workers") << QStringList{"serve", "--workers", "0"} << 2 << "--workers";
+    QTest::newRow("zero frame timeout")
+        << QStringList{"serve", "--frame-timeout", "0"} << 2 << "--frame-timeout";
+    QTest::newRow("zero per address")
+        << QStringList{"serve", "--max-per-address", "0"} << 2 << "--max-per-address";
+    QTest::newRow("tiny buffer budget")
+        << QStringList{"serve", "--max-buffered", "8"} << 2 << "--max-buffered";
+    QTest::newRow("zero web threads") << QStringList{"serve", "--web-threads", "0"} << 2 << "--web-threads";
     QTest::newRow("negative idle timeout")
         << QStringList{"serve", "--idle-timeout", "-1"} << 2 << "--idle-timeout";
     QTest::newRow("certificate without key")

@@ -1,8 +1,10 @@
 #include <storage/database.h>
 #include <web/webhost.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +272,35 @@ private Q_SLOTS:
         QVERIFY(res);
         QCOMPARE(res->status, 413);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hesap_istekleri")), 0);
+    }
+
+    // Connections that send nothing, or stop halfway through their headers,
+    // hold a thread each only until the time-out; then the pages are served.
+    void silentConnectionsTimeOut()
+    {
+        WebHostOptions options;
+        options.threads = 2;
+        options.timeoutSeconds = 1;
+        startHost(options);
+        QTcpSocket silent, halfway;
+        for (QTcpSocket *s : {&silent, &halfway}) {
+            s->connectToHost(QHostAddress::LocalHost, m_host->port());
+            QVERIFY(s->waitForConnected(3000));
+        }
+        halfway.write("GET / HTTP/1.1\r\nHost: a\r\n");
+        QVERIFY(halfway.waitForBytesWritten(3000));
+        QTest::qWait(100); // both are on the host's two threads now
+
+        QElapsedTimer clock;
+        clock.start();
+        auto res = client().Get("/");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        for (QTcpSocket *s : {&silent, &halfway}) {
+            if (s->state() != QAbstractSocket::UnconnectedState)
+                QVERIFY2(s->waitForDisconnected(5000), "a silent connection was kept");
+        }
     }
 };
 

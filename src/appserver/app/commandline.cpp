@@ -94,8 +94,9 @@ std::optional<QStringList> configArguments(const QList<Command> &all, const Comm
     for (const auto &[key, value] : *entries) {
         const QCommandLineOption *o = optionNamed(cmd, key);
         if (!o) {
-            const bool known = std::any_of(
-                all.begin(), all.end(), [&key](const Command &c) { return optionNamed(c, key) != nullptr; });
+            const bool known = std::any_of(all.begin(), all.end(), [&name = key](const Command &c) {
+                return optionNamed(c, name) != nullptr;
+            });
             if (!known)
                 QTextStream(stderr) << "kolvar-server: " << file << ": unknown setting \"" << key << "\"\n";
             continue;
@@ -180,6 +181,26 @@ CommandLine::CommandLine()
                 {QStringLiteral("max-connections"),
                  QStringLiteral("Connections open at once; more are closed at once (default 1000)."),
                  QStringLiteral("N"), QStringLiteral("1000")},
+                {QStringLiteral("frame-timeout"),
+                 QStringLiteral("Close a connection whose started frame is not complete after this long, "
+                                "however steadily it arrives (default 30)."),
+                 QStringLiteral("SECONDS"), QStringLiteral("30")},
+                {QStringLiteral("max-per-address"),
+                 QStringLiteral("Connections one source address may hold open; raise it behind a proxy on "
+                                "the same machine (default 256)."),
+                 QStringLiteral("N"), QStringLiteral("256")},
+                {QStringLiteral("max-buffered"),
+                 QStringLiteral("Bytes all connections together may hold for frames not yet complete; "
+                                "a connection that needs more is closed (default 268435456)."),
+                 QStringLiteral("BYTES"), QStringLiteral("268435456")},
+                {QStringLiteral("web-threads"),
+                 QStringLiteral("Threads of the web pages; each serves one connection at a time "
+                                "(default 64)."),
+                 QStringLiteral("N"), QStringLiteral("64")},
+                {QStringLiteral("web-timeout"),
+                 QStringLiteral("Seconds the web pages wait for a request's next bytes or a kept-alive "
+                                "connection's next request (default 5)."),
+                 QStringLiteral("SECONDS"), QStringLiteral("5")},
                 {QStringLiteral("workers"),
                  QStringLiteral("Threads that run method bodies (default: twice the cores, at least 4)."),
                  QStringLiteral("N")},

@@ -45,6 +45,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     qint64 workers = 0, ioThreads = 0, callDelay = 0;
     qint64 mailAttempts = settings.mail.maxAttempts, mailDelay = settings.mail.firstDelaySeconds,
            mailPoll = settings.mail.pollMs;
+    qint64 frameTimeout = front.frameTimeoutMs / 1000, perAddress = front.maxConnectionsPerAddress;
+    qint64 buffered = front.maxBufferedBytes, webThreads = settings.webThreads;
+    qint64 webTimeout = settings.webTimeoutSeconds;
     if (!readNumber(parser, "port", 0, 65535, &port, error) ||
         !readNumber(parser, "web-port", 0, 65535, &webPort, error) ||
         !readNumber(parser, "max-frame", 16, qint64(1) << 32, &maxFrame, error) ||
@@ -56,6 +59,11 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "mail-attempts", 1, 100, &mailAttempts, error) ||
         !readNumber(parser, "mail-retry-delay", 1, 24 * 3600, &mailDelay, error) ||
         !readNumber(parser, "mail-poll-ms", 10, 3'600'000, &mailPoll, error))
+        !readNumber(parser, "frame-timeout", 1, 24 * 3600, &frameTimeout, error) ||
+        !readNumber(parser, "max-per-address", 1, 1'000'000, &perAddress, error) ||
+        !readNumber(parser, "max-buffered", 16, qint64(1) << 40, &buffered, error) ||
+        !readNumber(parser, "web-threads", 1, 4096, &webThreads, error) ||
+        !readNumber(parser, "web-timeout", 1, 3600, &webTimeout, error))
         return std::nullopt;
     if (parser.isSet(QStringLiteral("listen"))) {
         if (!front.address.setAddress(parser.value(QStringLiteral("listen")))) {
@@ -95,6 +103,11 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     front.workers = int(workers);
     front.ioThreads = int(ioThreads);
     front.callDelayMs = int(callDelay);
+    front.frameTimeoutMs = int(frameTimeout * 1000);
+    front.maxConnectionsPerAddress = int(perAddress);
+    front.maxBufferedBytes = buffered;
+    settings.webThreads = int(webThreads);
+    settings.webTimeoutSeconds = int(webTimeout);
     settings.webPort = quint16(webPort);
     settings.mail.maxAttempts = int(mailAttempts);
     settings.mail.firstDelaySeconds = int(mailDelay);

@@ -21,6 +21,8 @@ struct ServeSettings {
     DeliveryPolicy mail;
     QString tlsCertificate; // both empty: no TLS
     QString tlsKey;
+    int webThreads = 64;
+    int webTimeoutSeconds = 5;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

@@ -1,6 +1,7 @@
 #include "front.h"
 
 #include "calldispatcher.h"
+#include "connectionlimits.h"
 #include "frontlog.h"
 #include "ioloop.h"
 #include "listener.h"
@@ -8,13 +9,16 @@
 
 #include <QThread>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kolvar::server {
 
 Front::Front(FrontOptions options, const MethodRegistry &registry, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_dispatcher(std::make_unique<CallDispatcher>(registry, m_options.callDelayMs))
+      m_dispatcher(std::make_unique<CallDispatcher>(registry, m_options.callDelayMs)),
+      m_limits(
+          std::make_unique<ConnectionLimits>(m_options.maxConnectionsPerAddress, m_options.maxBufferedBytes))
 {
     m_graceTimer.setSingleShot(true);
     connect(&m_graceTimer, &QTimer::timeout, this, [this] {
@@ -28,7 +32,12 @@ Front::Front(FrontOptions options, const MethodRegistry &registry, QObject *pare
         if (m_refused > 0)
             qCWarning(lcFront) << "refused" << m_refused << "connections over the limit of"
                                << m_options.maxConnections;
+        if (m_refusedPerAddress > 0)
+            qCWarning(lcFront) << "refused" << m_refusedPerAddress
+                               << "connections over the limit per address of"
+                               << m_options.maxConnectionsPerAddress;
         m_refused = 0;
+        m_refusedPerAddress = 0;
     });
 }
 
@@ -59,7 +68,7 @@ bool Front::start(QString *error)
     for (int i = 0; i < loops; ++i) {
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("io-%1").arg(i));
-        auto *loop = new IoLoop(m_options, *m_pool, *m_dispatcher, m_open);
+        auto *loop = new IoLoop(m_options, *m_pool, *m_dispatcher, *m_limits, m_open);
         loop->moveToThread(thread);
         connect(loop, &IoLoop::drained, this, &Front::loopDrained, Qt::QueuedConnection);
         thread->start();
@@ -85,11 +94,21 @@ void Front::accept(qintptr descriptor)
         ++m_refused;
         return;
     }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QHostAddress peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        peer.setAddress(reinterpret_cast<const sockaddr *>(&address));
+    if (!m_limits->admit(peer)) {
+        ::close(int(descriptor));
+        ++m_refusedPerAddress;
+        return;
+    }
     m_open.fetch_add(1);
     IoLoop *loop = m_loops[m_nextLoop];
     m_nextLoop = (m_nextLoop + 1) % int(m_loops.size());
     QMetaObject::invokeMethod(
-        loop, [loop, descriptor] { loop->adopt(descriptor); }, Qt::QueuedConnection);
+        loop, [loop, descriptor, peer] { loop->adopt(descriptor, peer); }, Qt::QueuedConnection);
 }
 
 void Front::stop()

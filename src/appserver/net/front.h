@@ -14,6 +14,7 @@ class QThread;
 namespace kolvar::server {
 
 class CallDispatcher;
+class ConnectionLimits;
 class IoLoop;
 class Listener;
 class MethodRegistry;
@@ -50,6 +51,7 @@ private:
 
     FrontOptions m_options;
     std::unique_ptr<CallDispatcher> m_dispatcher;
+    std::unique_ptr<ConnectionLimits> m_limits;
     std::unique_ptr<WorkerPool> m_pool;
     Listener *m_listener = nullptr;
     QList<IoLoop *> m_loops;
@@ -61,6 +63,7 @@ private:
     bool m_running = false;
     QTimer m_graceTimer;
     qint64 m_refused = 0;
+    qint64 m_refusedPerAddress = 0;
     QTimer m_refusedReport;
 };
 

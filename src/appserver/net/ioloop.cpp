@@ -1,11 +1,14 @@
 #include "ioloop.h"
 
 #include "calldispatcher.h"
+#include "connectionlimits.h"
 #include "frontlog.h"
 #include "proxyheader.h"
 #include "tlschannel.h"
 #include "workerpool.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -21,30 +24,49 @@ constexpr int LingerMs = 2000;
 // What a socket may hold while its call runs; beyond it the kernel pushes back.
 constexpr qint64 SocketReadBuffer = 256 * 1024;
 
+// KOLVAR_DUMP_FRAMES=<folder> writes every request and its answer there, as
+// they crossed the wire: recordings of real traffic for the fuzz corpus.
+void dumpExchange(const QByteArray &request, const QByteArray &response)
+{
+    static const QString folder = qEnvironmentVariable("KOLVAR_DUMP_FRAMES");
+    if (folder.isEmpty())
+        return;
+    static std::atomic<int> counter{0};
+    const QString stem =
+        QStringLiteral("%1/%2-%3-").arg(folder).arg(QCoreApplication::applicationPid()).arg(++counter);
+    for (const auto &[suffix, bytes] : {std::pair{"request", &request}, std::pair{"response", &response}}) {
+        QFile file(stem + QLatin1StringView(suffix));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(*bytes);
+    }
+}
+
 } // namespace
 
 IoLoop::Connection::Connection(qint64 maxFrame) : frames(maxFrame) {}
 IoLoop::Connection::~Connection() = default;
 
 IoLoop::IoLoop(const FrontOptions &options, WorkerPool &pool, const CallDispatcher &dispatcher,
-               std::atomic<int> &openConnections)
-    : m_options(options), m_pool(pool), m_dispatcher(dispatcher), m_open(openConnections)
+               ConnectionLimits &limits, std::atomic<int> &openConnections)
+    : m_options(options), m_pool(pool), m_dispatcher(dispatcher), m_limits(limits), m_open(openConnections)
 {
     m_sweep.setParent(this);
-    m_sweep.setInterval(qBound(50, options.idleTimeoutMs / 4, 1000));
+    m_sweep.setInterval(qBound(50, qMin(options.idleTimeoutMs, options.frameTimeoutMs) / 4, 1000));
     connect(&m_sweep, &QTimer::timeout, this, &IoLoop::sweepIdle);
 }
 
 IoLoop::~IoLoop()
 {
     for (Connection *conn : std::as_const(m_connections)) {
+        m_limits.release(conn->socketPeer);
+        m_limits.unreserve(conn->reserved);
         delete conn->socket;
         delete conn;
         m_open.fetch_sub(1);
     }
 }
 
-void IoLoop::adopt(qintptr descriptor)
+void IoLoop::adopt(qintptr descriptor, const QHostAddress &peer)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!m_sweep.isActive())
@@ -56,6 +78,7 @@ void IoLoop::adopt(qintptr descriptor)
         if (socket->socketDescriptor() == -1)
             ::close(int(descriptor));
         delete socket;
+        m_limits.release(peer);
         m_open.fetch_sub(1);
         checkDrained();
         return;
@@ -67,7 +90,8 @@ void IoLoop::adopt(qintptr descriptor)
     auto *conn = new Connection(m_options.maxFrameBytes);
     conn->serial = m_nextSerial++;
     conn->socket = socket;
-    conn->peer = socket->peerAddress();
+    conn->peer = peer;
+    conn->socketPeer = peer;
     conn->proxyHeaderPossible = m_options.isTrustedProxy(conn->peer);
     if (m_options.tls)
         conn->tls = std::make_unique<TlsChannel>(m_options.tls);
@@ -130,8 +154,13 @@ void IoLoop::readInput(Connection *conn)
                                        << (conn->tls->resumed() ? "resumed" : "full handshake");
         bytes = std::move(plain);
     }
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty()) {
         conn->frames.append(bytes);
+        if (!accountBuffered(conn)) {
+            failAndClose(conn, QStringLiteral("Sunucu meşgul, lütfen tekrar deneyiniz"));
+            return;
+        }
+    }
     processFrames(conn);
 }
 
@@ -176,15 +205,34 @@ void IoLoop::flushTls(Connection *conn)
         conn->socket->write(out);
 }
 
+bool IoLoop::accountBuffered(Connection *conn)
+{
+    const qint64 held = conn->frames.bufferedBytes();
+    const qint64 more = held - conn->reserved;
+    if (more > 0 && !m_limits.reserve(more))
+        return false;
+    if (more < 0)
+        m_limits.unreserve(-more);
+    conn->reserved = held;
+    return true;
+}
+
 void IoLoop::processFrames(Connection *conn)
 {
     if (conn->busy || conn->closing)
         return;
     std::optional<QByteArray> frame = conn->frames.next();
     if (frame) {
+        conn->frameStarted = false;
+        accountBuffered(conn); // less than before: always fits
         startCall(conn, std::move(*frame));
     } else if (conn->frames.hasError()) {
         failAndClose(conn, conn->frames.errorString());
+        return;
+    }
+    if (!conn->busy && !conn->frameStarted && conn->frames.hasPartialFrame()) {
+        conn->frameStarted = true;
+        conn->frameDeadline = QDeadlineTimer(m_options.frameTimeoutMs);
     }
 }
 
@@ -200,6 +248,7 @@ void IoLoop::startCall(Connection *conn, QByteArray payload)
     const CallDispatcher &dispatcher = m_dispatcher;
     m_pool.post([this, serial, peer, &dispatcher, payload = std::move(payload)] {
         CallDispatcher::Reply reply = dispatcher.handle(payload, peer);
+        dumpExchange(payload, reply.json);
         QByteArray frame = encodeFrame(reply.json);
         const bool closeAfter = reply.closeAfter;
         // The loop outlives the pool, so it is still there to take the answer;
@@ -218,6 +267,7 @@ void IoLoop::deliver(quint64 serial, const QByteArray &frame, bool closeAfter)
     if (!conn)
         return; // the client left while its call ran
     conn->busy = false;
+    conn->frameStarted = false; // the clock of a frame sent meanwhile starts now
     send(conn, frame);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
     if (closeAfter || m_draining) {
@@ -244,6 +294,7 @@ void IoLoop::closeWhenWritten(Connection *conn)
         flushTls(conn);
     }
     conn->frames.reset();
+    accountBuffered(conn);
     conn->idleDeadline = QDeadlineTimer(LingerMs);
     if (conn->socket->bytesToWrite() == 0) {
         ::shutdown(int(conn->socket->socketDescriptor()), SHUT_WR);
@@ -257,6 +308,8 @@ void IoLoop::drop(Connection *conn)
     if (m_connections.value(conn->serial) != conn)
         return; // already gone
     m_connections.remove(conn->serial);
+    m_limits.release(conn->socketPeer);
+    m_limits.unreserve(conn->reserved);
     conn->socket->disconnect(this);
     conn->socket->abort();
     conn->socket->deleteLater(); // may be inside one of its own signals
@@ -267,11 +320,17 @@ void IoLoop::drop(Connection *conn)
 
 void IoLoop::sweepIdle()
 {
-    QList<Connection *> expired;
+    QList<Connection *> expired, slow;
     for (Connection *conn : std::as_const(m_connections)) {
-        if (!conn->busy && conn->idleDeadline.hasExpired())
+        if (conn->busy)
+            continue;
+        if (conn->idleDeadline.hasExpired())
             expired.append(conn);
+        else if (!conn->closing && conn->frameStarted && conn->frameDeadline.hasExpired())
+            slow.append(conn);
     }
+    for (Connection *conn : std::as_const(slow))
+        failAndClose(conn, QStringLiteral("frame not complete after %1 ms").arg(m_options.frameTimeoutMs));
     for (Connection *conn : std::as_const(expired)) {
         if (conn->closing) {
             drop(conn);

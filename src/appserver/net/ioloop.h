@@ -18,6 +18,7 @@ namespace kolvar::server {
 
 class CallDispatcher;
 class TlsChannel;
+class ConnectionLimits;
 class WorkerPool;
 
 // One event loop thread's share of the connections: reads frames, decodes
@@ -28,11 +29,11 @@ class IoLoop : public QObject
     Q_OBJECT
 public:
     IoLoop(const FrontOptions &options, WorkerPool &pool, const CallDispatcher &dispatcher,
-           std::atomic<int> &openConnections);
+           ConnectionLimits &limits, std::atomic<int> &openConnections);
     ~IoLoop() override;
 
-    // Queued from the accepting thread.
-    Q_INVOKABLE void adopt(qintptr descriptor);
+    // Queued from the accepting thread, which has counted peer in the limits.
+    Q_INVOKABLE void adopt(qintptr descriptor, const QHostAddress &peer);
     // Stop taking requests: idle connections close now, busy ones after
     // their response is written. drained() follows once none are left.
     Q_INVOKABLE void beginDrain();
@@ -51,6 +52,9 @@ private:
         std::unique_ptr<TlsChannel> tls;
         FrameDecoder frames;
         QDeadlineTimer idleDeadline;
+        QDeadlineTimer frameDeadline; // running while a frame is partly in
+        bool frameStarted = false;
+        qint64 reserved = 0;   // bytes of the shared budget this connection holds
         bool busy = false;     // a call is on a worker
         bool closing = false;  // no more requests; close once written
         bool shutDown = false; // our side is closed, waiting for the peer's
@@ -64,6 +68,7 @@ private:
     bool takeProxyHeader(Connection *conn, QByteArray *bytes);
     void send(Connection *conn, const QByteArray &bytes);
     void flushTls(Connection *conn);
+    bool accountBuffered(Connection *conn);
     void processFrames(Connection *conn);
     void startCall(Connection *conn, QByteArray payload);
     void deliver(quint64 serial, const QByteArray &frame, bool closeAfter);
@@ -76,6 +81,7 @@ private:
     const FrontOptions &m_options;
     WorkerPool &m_pool;
     const CallDispatcher &m_dispatcher;
+    ConnectionLimits &m_limits;
     std::atomic<int> &m_open;
     QHash<quint64, Connection *> m_connections;
     quint64 m_nextSerial = 1;

@@ -157,7 +157,7 @@ AddedUser addUser(const Database &db, const NewUser &u)
         added.outcome = AddedUser::NameTaken;
         return added;
     }
-    const QVariant noNumber(QMetaType(QMetaType::LongLong));
+    const QVariant noNumber{QMetaType(QMetaType::LongLong)};
     QVariant satici = noNumber;
     if (u.representative) {
         // A representative serves the accounts that name their number.

@@ -1,4 +1,5 @@
 #include "webhost.h"
+#include "webforms.h"
 #include "webpages.h"
 
 #include <mail/mailtext.h>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <httplib.h>
 
@@ -32,39 +32,10 @@ QString qs(const std::string &s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-QString param(const httplib::Request &req, const char *key)
-{
-    return req.has_param(key) ? qs(req.get_param_value(key)).trimmed() : QString();
-}
-
 void sendHtml(httplib::Response &res, const QString &body, int status = 200)
 {
     res.status = status;
     res.set_content(body.toStdString(), "text/html; charset=utf-8");
-}
-
-// A money text typed by a person: "1.234,50", "1234.5", "1234,50".
-std::optional<double> parseAmount(QString text)
-{
-    text.remove(u' ');
-    if (text.isEmpty() || text.size() > 20)
-        return std::nullopt;
-    const int comma = text.lastIndexOf(u',');
-    const int dot = text.lastIndexOf(u'.');
-    if (comma > dot) { // Turkish: dots group thousands
-        text.remove(u'.');
-        text.replace(u',', u'.');
-    } else {
-        text.remove(u',');
-    }
-    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d{1,2})?$"));
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || v <= 0 || v > 10'000'000)
-        return std::nullopt;
-    return v;
 }
 
 } // namespace
@@ -105,9 +76,12 @@ void WebHost::Private::routes()
         });
     };
     http.set_payload_max_length(size_t(options.maxBodyBytes));
-    http.set_read_timeout(10, 0);
+    http.set_read_timeout(options.timeoutSeconds, 0);
+    http.set_keep_alive_timeout(options.timeoutSeconds);
     http.set_write_timeout(30, 0);
     http.set_keep_alive_max_count(20);
+    const size_t threads = size_t(std::max(1, options.threads));
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         // Path only: queries may carry names, and bodies carry card data.
         qCInfo(lcWeb).noquote() << qs(req.remote_addr) << qs(req.method) << qs(req.path) << res.status;
@@ -200,7 +174,7 @@ void WebHost::Private::installer(const httplib::Request &, httplib::Response &re
 
 void WebHost::Private::requestFormGet(const httplib::Request &req, httplib::Response &res)
 {
-    const QString id = param(req, "id");
+    const QString id = web::formValue(req, "id");
     if (id.size() > 200) {
         sendHtml(res,
                  web::page(QStringLiteral("Hata"), QStringLiteral("<p class=\"hata\">Geçersiz istek.</p>")),
@@ -212,32 +186,15 @@ void WebHost::Private::requestFormGet(const httplib::Request &req, httplib::Resp
 
 void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Response &res)
 {
-    const QString id = param(req, "id");
-    QList<QPair<QString, QString>> values;
-    QStringList errors;
-    if (id.size() > 200)
-        errors << QStringLiteral("Bilgisayar kimliği geçersiz.");
-    for (const auto &f : web::requestFormFields()) {
-        const QString value = param(req, f.key);
-        values.append({QLatin1StringView(f.key), value});
-        if (f.required && value.isEmpty())
-            errors << QStringLiteral("%1 alanı boş bırakılamaz.").arg(f.label);
-        else if (value.size() > f.maxLength)
-            errors << QStringLiteral("%1 en fazla %2 karakter olabilir.").arg(f.label).arg(f.maxLength);
-        else if (value.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f]"))))
-            errors << QStringLiteral("%1 alanında geçersiz karakter var.").arg(f.label);
-    }
-    const QString mail = param(req, "mail");
-    static const QRegularExpression mailShape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    if (!mail.isEmpty() && mail.size() <= 120 && !mailShape.match(mail).hasMatch())
-        errors << QStringLiteral("E-Posta adresi geçersiz.");
-    if (!errors.isEmpty()) {
-        sendHtml(res, web::requestForm(id, values, errors), 400);
+    const web::AccountRequestForm form = web::readAccountRequestForm(req);
+    if (!form.errors.isEmpty()) {
+        sendHtml(res, web::requestForm(form.machineId, form.values, form.errors), 400);
         return;
     }
 
-    const auto value = [&values](const char *key) {
-        for (const auto &kv : values)
+    const QString &id = form.machineId;
+    const auto value = [&form](const char *key) {
+        for (const auto &kv : form.values)
             if (kv.first == QLatin1StringView(key))
                 return kv.second;
         return QString();
@@ -272,74 +229,45 @@ void WebHost::Private::requestFormPost(const httplib::Request &req, httplib::Res
 
 void WebHost::Private::paymentGet(const httplib::Request &req, httplib::Response &res)
 {
-    const QString carino = param(req, "carino");
-    const QString firm = param(req, "firmasi");
-    const QString balance = param(req, "bakiye");
-    if (carino.size() > 20 || firm.size() > 200 || balance.size() > 40) {
+    const web::PaymentQuery q = web::readPaymentQuery(req);
+    if (!q.valid) {
         sendHtml(res,
                  web::page(QStringLiteral("Hata"), QStringLiteral("<p class=\"hata\">Geçersiz istek.</p>")),
                  400);
         return;
     }
-    sendHtml(res, web::paymentForm(carino, firm, balance, payments->name(), {}));
+    sendHtml(res, web::paymentForm(q.carino, q.firm, q.balance, payments->name(), {}));
 }
 
 void WebHost::Private::paymentPost(const httplib::Request &req, httplib::Response &res)
 {
-    const QString carinoText = param(req, "carino");
-    const QString firm = param(req, "firmasi").left(200);
-    const QString balance = param(req, "bakiye").left(40);
-    QStringList errors;
-
-    bool ok = false;
-    const qint64 carino = carinoText.toLongLong(&ok);
-    if (!ok || carino <= 0 || !accountExists(db, carino))
-        errors << QStringLiteral("Cari hesap bulunamadı.");
-    const auto amount = parseAmount(param(req, "tutar"));
-    if (!amount)
-        errors << QStringLiteral("Ödenecek tutarı 1.234,50 biçiminde giriniz.");
-    const QString holder = param(req, "kartsahibi");
-    if (holder.isEmpty() || holder.size() > 60)
-        errors << QStringLiteral("Kart sahibinin adını giriniz.");
-    QString digits = param(req, "kartno");
-    digits.remove(u' ');
-    digits.remove(u'-');
-    if (!cardNumberLooksValid(digits))
-        errors << QStringLiteral("Kart numarası geçersiz.");
-    static const QRegularExpression expiryShape(QStringLiteral("^(\\d{2})/(\\d{2})$"));
-    const auto expiry = expiryShape.match(param(req, "sonkullanma"));
-    if (!expiry.hasMatch())
-        errors << QStringLiteral("Son kullanma tarihini AA/YY biçiminde giriniz.");
-    static const QRegularExpression cvvShape(QStringLiteral("^\\d{3,4}$"));
-    const QString cvv = param(req, "cvv");
-    if (!cvvShape.match(cvv).hasMatch())
-        errors << QStringLiteral("Güvenlik kodu geçersiz.");
-    if (!errors.isEmpty()) {
-        sendHtml(res, web::paymentForm(carinoText.left(20), firm, balance, payments->name(), errors), 400);
+    web::PaymentForm form = web::readPaymentForm(req);
+    if (form.carino > 0 && !accountExists(db, form.carino))
+        form.errors.prepend(web::unknownAccountError());
+    if (!form.errors.isEmpty()) {
+        sendHtml(res,
+                 web::paymentForm(form.carinoText.left(20), form.firm, form.balance, payments->name(),
+                                  form.errors),
+                 400);
         return;
     }
 
-    CardPayment payment;
-    payment.cardNumber = digits;
-    payment.holder = holder;
-    payment.expiryMonth = expiry.captured(1).toInt();
-    payment.expiryYear = 2000 + expiry.captured(2).toInt();
-    payment.cvv = cvv;
-    payment.amount = *amount;
+    const CardPayment &payment = form.payment;
     const PaymentOutcome outcome = payments->charge(payment);
     if (!outcome.approved) {
         sendHtml(res,
                  web::paymentForm(
-                     carinoText, firm, balance, payments->name(),
+                     form.carinoText, form.firm, form.balance, payments->name(),
                      {outcome.message.isEmpty() ? QStringLiteral("Ödeme onaylanmadı.") : outcome.message}),
                  402);
         return;
     }
     const int sequenceNo =
-        recordCardPayment(db, {carino, *amount, holder, digits.right(4), outcome.authorisationCode,
-                               outcome.bank, QDateTime::currentDateTime()});
-    sendHtml(res, web::paymentDone(firm, carinoText, QLocale(QLocale::Turkish).toString(*amount, 'f', 2),
-                                   sequenceNo, outcome.authorisationCode));
+        recordCardPayment(db, {form.carino, payment.amount, payment.holder, payment.cardNumber.right(4),
+                               outcome.authorisationCode, outcome.bank, QDateTime::currentDateTime()});
+    sendHtml(res, web::paymentDone(form.firm, form.carinoText,
+                                   QLocale(QLocale::Turkish).toString(payment.amount, 'f', 2), sequenceNo,
+                                   outcome.authorisationCode));
 }
 
 WebHost::WebHost(Database &db, WebHostOptions options, std::unique_ptr<PaymentProvider> payments)

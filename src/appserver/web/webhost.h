@@ -20,6 +20,10 @@ struct WebHostOptions {
     QString tlsCertificate;             // with tlsKey: HTTPS only
     QString tlsKey;
     qsizetype maxBodyBytes = 64 * 1024;
+    // Each thread serves one connection at a time, so these bound how many
+    // slow or idle connections the pages can carry before others wait.
+    int threads = 64;
+    int timeoutSeconds = 5; // for the next bytes of a request, or the next request
     QString firmName = QStringLiteral("Kolvar Otomotiv Yedek Parça San. ve Tic. A.Ş.");
     QString firmAddress = QStringLiteral("Oto Sanayi Sitesi 12. Blok No: 7, Ostim / Ankara");
     QString firmPhone = QStringLiteral("+90 312 000 00 00");
