@@ -30,28 +30,28 @@ int main(int argc, char **argv)
     std::unique_ptr<WebHost> web;
     std::unique_ptr<OutboxWorker> mail;
     commands.setHandler(QStringLiteral("serve"), [&web, &mail](const QCommandLineParser &parser) {
-        return runServe(
-            parser, [&web, &mail, &parser](ServeSettings &settings, MethodRegistry &registry, QString *error) {
-                registerEchoMethods(registry);
-                if (!prepareStorageForServing(settings, registry, error, registerBusinessMethods))
-                    return false;
-                // Mail from the methods and the web form goes out while serving.
-                mail = std::make_unique<OutboxWorker>(*Database::instance(), settings.mail);
-                mail->start();
-                if (settings.webPort == 0)
-                    return true; // web pages served elsewhere
-                WebHostOptions options;
-                options.bindAddress = settings.front.address;
-                options.port = settings.webPort;
-                options.threads = settings.webThreads;
-                options.timeoutSeconds = settings.webTimeoutSeconds;
-                options.installerPath = parser.value(QStringLiteral("installer"));
-                options.trustedProxies = settings.front.trustedProxies;
-                options.tlsCertificate = settings.tlsCertificate;
-                options.tlsKey = settings.tlsKey;
-                web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
-                return web->start(error);
-            });
+        return runServe(parser, [&web, &mail, &parser](ServeSettings &settings, MethodRegistry &registry,
+                                                       QString *error) {
+            registerEchoMethods(registry);
+            if (!prepareStorageForServing(settings, registry, error, registerBusinessMethods))
+                return false;
+            // Mail from the methods and the web form goes out while serving.
+            mail = std::make_unique<OutboxWorker>(*Database::instance(), settings.mail);
+            mail->start();
+            if (settings.webPort == 0)
+                return true; // web pages served elsewhere
+            WebHostOptions options;
+            options.bindAddress = settings.front.address;
+            options.port = settings.webPort;
+            options.threads = settings.webThreads;
+            options.timeoutSeconds = settings.webTimeoutSeconds;
+            options.installerPath = parser.value(QStringLiteral("installer"));
+            options.trustedProxies = settings.front.trustedProxies;
+            options.tlsCertificate = settings.tlsCertificate;
+            options.tlsKey = settings.tlsKey;
+            web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
+            return web->start(error);
+        });
     });
     const int code = commands.exec(QCoreApplication::arguments());
     mail.reset();

@@ -9,8 +9,8 @@
 #include <methods/authpassword.h>
 #include <methods/methodregistry.h>
 #include <methods/session.h>
-#include <storage/backup.h>
 #include <storage/audit.h>
+#include <storage/backup.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
 #include <storage/outbox.h>

@@ -58,7 +58,7 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "call-delay-ms", 0, 600'000, &callDelay, error) ||
         !readNumber(parser, "mail-attempts", 1, 100, &mailAttempts, error) ||
         !readNumber(parser, "mail-retry-delay", 1, 24 * 3600, &mailDelay, error) ||
-        !readNumber(parser, "mail-poll-ms", 10, 3'600'000, &mailPoll, error))
+        !readNumber(parser, "mail-poll-ms", 10, 3'600'000, &mailPoll, error) ||
         !readNumber(parser, "frame-timeout", 1, 24 * 3600, &frameTimeout, error) ||
         !readNumber(parser, "max-per-address", 1, 1'000'000, &perAddress, error) ||
         !readNumber(parser, "max-buffered", 16, qint64(1) << 40, &buffered, error) ||

@@ -47,6 +47,7 @@ private:
         quint64 serial = 0;
         QTcpSocket *socket = nullptr;
         QHostAddress peer;                // the client: the socket's peer or what a trusted balancer says
+        QHostAddress socketPeer;          // whom the per-address limit counted
         bool proxyHeaderPossible = false; // from a trusted balancer, nothing read yet
         QByteArray headerBytes;           // the start of a PROXY header, until complete
         std::unique_ptr<TlsChannel> tls;

@@ -1,8 +1,8 @@
 #include <app/baglantidenemesi.h>
 #include <app/unit1.h>
 #include <platform/style/style.h>
-#include <signin/formistekyeniu.h>
 #include <server/adresler.h>
+#include <signin/formistekyeniu.h>
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 #include <platform/surec.h>
 #include <server/adresler.h>
 
-#include <account/ekstresekmesi.h>
 #include <account/bakiyesekmesi.h>
+#include <account/ekstresekmesi.h>
 #include <account/oncekisiparisler.h>
 #include <account/raporlar.h>
 #include <account/siparishareketleri.h>
