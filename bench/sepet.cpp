@@ -70,61 +70,62 @@ int main(int argc, char **argv)
     if (!bench::demoSignIn(form, parser)) {
         QTextStream(stderr) << "sign-in failed\n";
         return 1;
-
-        // Stocks to put into the basket, from a search as the stock list holds them.
-        const int satir = parser.value(QStringLiteral("lines")).toInt();
-        ClientDataSet *stok = form.stokListesi()->stok();
-        QList<int> stoknolar;
-        for (const char *metin : {"FREN", "FILTRE", "DISK", "AMORTISOR", "BALATA", "RULMAN"}) {
-            BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-                stok->assignData(p.StokAraGetir(QString::fromLatin1(metin), kopya(form)));
-            });
-            for (int r = 0; r < stok->recordCount() && stoknolar.size() < satir; ++r) {
-                const int no = stok->value(r, stok->fieldIndex(u"STOK_STOKNO")).toInt();
-                if (!stoknolar.contains(no))
-                    stoknolar << no;
-            }
-        }
-        const int carino = form.sbilgi().CARINO();
-        BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-            p.SepetHepsiniSil(kopya(form));
-            for (int no : stoknolar)
-                p.SepetEkle2(kopya(form), carino, no, {}, {}, 1, 0, 0, 0, form.sbilgi().Sirano(), 0, 0, 0, 0);
-        });
-
-        SepetSekmesi *sekme = form.sepetSekmesi();
-        form.resize(1280, 800);
-        form.sPageControl1->setCurrentWidget(form.ssepet);
-        form.show();
-        QApplication::processEvents();
-
-        const int turlar = parser.value(QStringLiteral("rounds")).toInt();
-        QList<qint64> yukleme, toplam, hepsini;
-        for (int i = 0; i < turlar; ++i) {
-            QElapsedTimer t;
-            t.start();
-            sekme->SepetYukle();
-            QApplication::processEvents(); // the grid's repaint
-            yukleme << t.nsecsElapsed();
-
-            t.start();
-            sekme->ToplamlariHesapla();
-            toplam << t.nsecsElapsed();
-        }
-        for (int i = 0; i < qMax(1, turlar / 5); ++i) {
-            QElapsedTimer t;
-            t.start();
-            sekme->Button4Click();
-            QApplication::processEvents();
-            hepsini << t.nsecsElapsed();
-        }
-        const int yuklu = form.sepet()->recordCount();
-        BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir,
-                               [&](TServerMethods1Client &p) { p.SepetHepsiniSil(kopya(form)); });
-
-        out << yuklu << " basket lines, " << turlar << " rounds\n";
-        out << "SepetYukle (call, dataset, caption, totals, repaint): " << ozet(yukleme) << "\n";
-        out << "ToplamlariHesapla: " << ozet(toplam) << "\n";
-        out << "Hepsini Seç: " << ozet(hepsini) << QStringLiteral(" (%1 calls)\n").arg(yuklu);
-        return 0;
     }
+
+    // Stocks to put into the basket, from a search as the stock list holds them.
+    const int satir = parser.value(QStringLiteral("lines")).toInt();
+    ClientDataSet *stok = form.stokListesi()->stok();
+    QList<int> stoknolar;
+    for (const char *metin : {"FREN", "FILTRE", "DISK", "AMORTISOR", "BALATA", "RULMAN"}) {
+        BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
+            stok->assignData(p.StokAraGetir(QString::fromLatin1(metin), kopya(form)));
+        });
+        for (int r = 0; r < stok->recordCount() && stoknolar.size() < satir; ++r) {
+            const int no = stok->value(r, stok->fieldIndex(u"STOK_STOKNO")).toInt();
+            if (!stoknolar.contains(no))
+                stoknolar << no;
+        }
+    }
+    const int carino = form.sbilgi().CARINO();
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
+        p.SepetHepsiniSil(kopya(form));
+        for (int no : stoknolar)
+            p.SepetEkle2(kopya(form), carino, no, {}, {}, 1, 0, 0, 0, form.sbilgi().Sirano(), 0, 0, 0, 0);
+    });
+
+    SepetSekmesi *sekme = form.sepetSekmesi();
+    form.resize(1280, 800);
+    form.sPageControl1->setCurrentWidget(form.ssepet);
+    form.show();
+    QApplication::processEvents();
+
+    const int turlar = parser.value(QStringLiteral("rounds")).toInt();
+    QList<qint64> yukleme, toplam, hepsini;
+    for (int i = 0; i < turlar; ++i) {
+        QElapsedTimer t;
+        t.start();
+        sekme->SepetYukle();
+        QApplication::processEvents(); // the grid's repaint
+        yukleme << t.nsecsElapsed();
+
+        t.start();
+        sekme->ToplamlariHesapla();
+        toplam << t.nsecsElapsed();
+    }
+    for (int i = 0; i < qMax(1, turlar / 5); ++i) {
+        QElapsedTimer t;
+        t.start();
+        sekme->Button4Click();
+        QApplication::processEvents();
+        hepsini << t.nsecsElapsed();
+    }
+    const int yuklu = form.sepet()->recordCount();
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir,
+                           [&](TServerMethods1Client &p) { p.SepetHepsiniSil(kopya(form)); });
+
+    out << yuklu << " basket lines, " << turlar << " rounds\n";
+    out << "SepetYukle (call, dataset, caption, totals, repaint): " << ozet(yukleme) << "\n";
+    out << "ToplamlariHesapla: " << ozet(toplam) << "\n";
+    out << "Hepsini Seç: " << ozet(hepsini) << QStringLiteral(" (%1 calls)\n").arg(yuklu);
+    return 0;
+}

@@ -89,59 +89,60 @@ int main(int argc, char **argv)
     if (!bench::demoSignIn(form, parser)) {
         QTextStream(stderr) << "sign-in failed\n";
         return 1;
+    }
 
-        // Stocks with a picture from a search, as the stock list holds them.
-        ClientDataSet *stok = form.stokListesi()->stok();
-        BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-            auto b = std::make_unique<TSonucBilgisi>();
-            b->Kopyala(form.sbilgi());
-            stok->assignData(p.StokAraGetir(QStringLiteral("FREN"), std::move(b)));
-        });
-        QList<int> resimli;
-        for (int r = 0; r < stok->recordCount(); ++r)
-            if (stok->value(r, stok->fieldIndex(u"RESIM")).toInt() == 1)
-                resimli << stok->value(r, stok->fieldIndex(u"STOK_STOKNO")).toInt();
-        if (resimli.isEmpty()) {
-            QTextStream(stderr) << "no stock with a picture\n";
+    // Stocks with a picture from a search, as the stock list holds them.
+    ClientDataSet *stok = form.stokListesi()->stok();
+    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
+        auto b = std::make_unique<TSonucBilgisi>();
+        b->Kopyala(form.sbilgi());
+        stok->assignData(p.StokAraGetir(QStringLiteral("FREN"), std::move(b)));
+    });
+    QList<int> resimli;
+    for (int r = 0; r < stok->recordCount(); ++r)
+        if (stok->value(r, stok->fieldIndex(u"RESIM")).toInt() == 1)
+            resimli << stok->value(r, stok->fieldIndex(u"STOK_STOKNO")).toInt();
+    if (resimli.isEmpty()) {
+        QTextStream(stderr) << "no stock with a picture\n";
+        return 1;
+    }
+
+    IlkBoya boya;
+    boya.ekranGoruntusu = parser.value(QStringLiteral("screenshot"));
+    app.installEventFilter(&boya);
+    const int adet = boya.ekranGoruntusu.isEmpty() ? parser.value(QStringLiteral("count")).toInt() : 1;
+    QList<qint64> acilis, resim;
+    for (int i = 0; i < adet; ++i) {
+        const int stokno = resimli[i % resimli.size()];
+        stok->locate(u"STOK_STOKNO", stokno);
+        boya.ns = -1;
+        boya.saat.start();
+        form.stokAyrinti()->StokAyrintiAc(stokno);
+        acilis << boya.ns;
+
+        ResimKutusu kutu;
+        QElapsedTimer t;
+        t.start();
+        form.stokAyrinti()->StokResmiAl(stokno, &kutu);
+        resim << t.nsecsElapsed();
+        if (kutu.isEmpty()) {
+            QTextStream(stderr) << "stock " << stokno << ": no picture\n";
             return 1;
         }
-
-        IlkBoya boya;
-        boya.ekranGoruntusu = parser.value(QStringLiteral("screenshot"));
-        app.installEventFilter(&boya);
-        const int adet = boya.ekranGoruntusu.isEmpty() ? parser.value(QStringLiteral("count")).toInt() : 1;
-        QList<qint64> acilis, resim;
-        for (int i = 0; i < adet; ++i) {
-            const int stokno = resimli[i % resimli.size()];
-            stok->locate(u"STOK_STOKNO", stokno);
-            boya.ns = -1;
-            boya.saat.start();
-            form.stokAyrinti()->StokAyrintiAc(stokno);
-            acilis << boya.ns;
-
-            ResimKutusu kutu;
-            QElapsedTimer t;
-            t.start();
-            form.stokAyrinti()->StokResmiAl(stokno, &kutu);
-            resim << t.nsecsElapsed();
-            if (kutu.isEmpty()) {
-                QTextStream(stderr) << "stock " << stokno << ": no picture\n";
-                return 1;
-            }
-        }
-        if (!boya.ekranGoruntusu.isEmpty()) {
-            out << "saved " << boya.ekranGoruntusu << "\n";
-            return 0;
-        }
-        const Ozet a = ozet(acilis), r = ozet(resim);
-        out << adet << " windows, " << resimli.size() << " stocks with pictures\n";
-        out << QStringLiteral("open to first paint: median %1 ms, p95 %2 ms, max %3 ms\n")
-                   .arg(a.median, 0, 'f', 1)
-                   .arg(a.p95, 0, 'f', 1)
-                   .arg(a.max, 0, 'f', 1);
-        out << QStringLiteral("picture fetch + decode: median %1 ms, p95 %2 ms, max %3 ms\n")
-                   .arg(r.median, 0, 'f', 1)
-                   .arg(r.p95, 0, 'f', 1)
-                   .arg(r.max, 0, 'f', 1);
+    }
+    if (!boya.ekranGoruntusu.isEmpty()) {
+        out << "saved " << boya.ekranGoruntusu << "\n";
         return 0;
     }
+    const Ozet a = ozet(acilis), r = ozet(resim);
+    out << adet << " windows, " << resimli.size() << " stocks with pictures\n";
+    out << QStringLiteral("open to first paint: median %1 ms, p95 %2 ms, max %3 ms\n")
+               .arg(a.median, 0, 'f', 1)
+               .arg(a.p95, 0, 'f', 1)
+               .arg(a.max, 0, 'f', 1);
+    out << QStringLiteral("picture fetch + decode: median %1 ms, p95 %2 ms, max %3 ms\n")
+               .arg(r.median, 0, 'f', 1)
+               .arg(r.p95, 0, 'f', 1)
+               .arg(r.max, 0, 'f', 1);
+    return 0;
+}
