@@ -50,7 +50,8 @@ private Q_SLOTS:
         m_bayi = f.sessionFor(f.addUser(QStringLiteral("BAYI"), 0, m_cari));
         m_baskaBayi = f.sessionFor(f.addUser(QStringLiteral("BAYI2"), 0, m_baska));
         m_temsilci = f.sessionFor(f.addUser(QStringLiteral("TEMSILCI"), 1, 0, satici));
-        m_baskaTemsilci = f.sessionFor(f.addUser(QStringLiteral("TEMSILCI2"), 2, 0, baskaSatici));
+        // Type 1: only the accounts of its own representative (type 2 reaches all).
+        m_baskaTemsilci = f.sessionFor(f.addUser(QStringLiteral("TEMSILCI2"), 1, 0, baskaSatici));
         m_fiyatTemsilcisi = f.sessionFor(f.addUser(QStringLiteral("TEMSILCI3"), 2, 0, satici));
         execSql(*f.db, QStringLiteral("INSERT INTO teslim_cinsleri (id, adi) VALUES (1, 'Gel Al')"));
         execSql(*f.db, QStringLiteral("INSERT INTO kargo_cinsleri (id, adi) VALUES (1, 'Anlaşmalı')"));

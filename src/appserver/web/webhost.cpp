@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcWeb, "kolvar.web")
@@ -304,6 +305,10 @@ bool WebHost::start(QString *error)
         return false;
     }
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
+    // httplib's stop() does nothing until the loop runs: a stop right after
+    // the start would leave the thread listening and its join waiting forever.
+    for (int i = 0; i < 5000 && !d->http.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     qCInfo(lcWeb).noquote() << "web host listening on" << d->options.bindAddress.toString() << d->boundPort
                             << (d->options.tlsCertificate.isEmpty() ? "(HTTP)" : "(HTTPS)");
     return true;

@@ -306,11 +306,6 @@ void TForm1::buildHeader(QVBoxLayout *root)
     Genelmenu->addSeparator();
     R1 = oge("R1", QStringLiteral("Raporlar"));
     R1->setVisible(false);
-    // Items whose windows the program does not have yet: shown where the
-    // account sees them, but not offered, so no click goes unanswered.
-    R1->setEnabled(false);
-    for (QAction *a : {M1, N4, websitesi1})
-        a->setEnabled(false);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
     connect(R1, &QAction::triggered, this, &TForm1::R1Click);
 
