@@ -12,7 +12,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_ekstre --port 19393 --db sqlite:/tmp/d.db [--movements 20000] [--rounds
 //   10]
 
-#include "benchgirisi.h"
+#include "support/demoserver.h"
 #include <account/ayrinti_faturau.h>
 #include <account/ayrinti_tahsilatu.h>
 #include <account/ekstrehesabi.h>
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Statement tab: show to painted grid."));
     parser.addHelpOption();
-    bench::girisSecenekleri(parser);
+    parser.addOptions(bench::demoServerOptions());
     parser.addOptions(
         {{QStringLiteral("db"), QStringLiteral("The server's database."), QStringLiteral("URL")},
          {QStringLiteral("movements"), QStringLiteral("Statement movements."), QStringLiteral("N"),
@@ -110,8 +110,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     TForm1 form;
-    if (!bench::girisYap(form, parser))
+    if (!bench::demoSignIn(form, parser)) {
+        QTextStream(stderr) << "sign-in failed\n";
         return 1;
+    }
     form.HesabaUyarla(form.sbilgi().MusteriTipi());
     form.AnaBilgiAl();
     CariEkstreSekmesi *e = form.cariEkstre();

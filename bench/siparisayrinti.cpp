@@ -9,6 +9,8 @@
 //   kolvar-server serve --db sqlite:/tmp/d.db --port 19393 --web-port 0 &
 //   QT_QPA_PLATFORM=offscreen bench_siparisayrinti --port 19393 [--count 100] [--user BAYI]
 
+#include "support/demoserver.h"
+
 #include <account/bakiyesekmesi.h>
 #include <account/oncekisiparisler.h>
 #include <account/raporlar.h>
@@ -105,14 +107,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Order detail window opening time."));
     parser.addHelpOption();
+    parser.addOptions(bench::demoServerOptions());
     parser.addOptions(
-        {{QStringLiteral("host"), QStringLiteral("Server address."), QStringLiteral("IP"),
-          QStringLiteral("127.0.0.1")},
-         {QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("PORT"),
-          QStringLiteral("9090")},
-         {QStringLiteral("user"), QStringLiteral("Demo user."), QStringLiteral("NAME"),
-          QStringLiteral("BAYI")},
-         {QStringLiteral("count"), QStringLiteral("Windows to open."), QStringLiteral("N"),
+        {{QStringLiteral("count"), QStringLiteral("Windows to open."), QStringLiteral("N"),
           QStringLiteral("100")},
          {QStringLiteral("screenshot"), QStringLiteral("Save the first window to FILE."),
           QStringLiteral("FILE")},
@@ -125,18 +122,7 @@ int main(int argc, char **argv)
 
     TForm1 form;
     form.resize(1280, 800);
-    form.bagc()->setHostName(parser.value(QStringLiteral("host")));
-    form.bagc()->setPort(quint16(parser.value(QStringLiteral("port")).toUInt()));
-    const QString user = parser.value(QStringLiteral("user"));
-    bool girdi = false;
-    BaglantiylaCagir<void>(*form.bagc(), Bildir::Hayir, [&](TServerMethods1Client &p) {
-        TSonucBilgisi *r = p.GirisDogrula(QStringLiteral("DEMO-") + user, user, QStringLiteral("1234"));
-        if (r && !r->ADI().isEmpty()) {
-            form.sbilgi().Kopyala(*r);
-            girdi = true;
-        }
-    });
-    if (!girdi) {
+    if (!bench::demoSignIn(form, parser)) {
         QTextStream(stderr) << "sign-in failed\n";
         return 1;
     }
