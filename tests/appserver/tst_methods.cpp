@@ -6,6 +6,7 @@
 #include <wire/jsonwriter.h>
 
 #include <QDateTime>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -540,6 +541,25 @@ private Q_SLOTS:
         QCOMPARE(denetimKayitlari(*f.db, QStringLiteral("BASKASI"), 0, 0).size(), 0);
         QCOMPARE(denetimKayitlari(*f.db, QString(), b.carino, 0).size(), 0);
         QCOMPARE(denetimKayitlari(*f.db, QString(), 0, simdi + 3600).size(), 0);
+        // The management command lists the same changes and refuses a bad day.
+        const auto audit = [&](const QStringList &args, QString *out) {
+            QProcess p;
+            p.start(QStringLiteral(KOLVAR_SERVER_BIN), QStringList{"audit", "--db", f.url} + args);
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString listed;
+        QCOMPARE(audit({"--user", ad, "--account", QString::number(a.carino)}, &listed), 0);
+        QVERIFY2(listed.contains(QStringLiteral("%1 change(s)").arg(islemler.size())), qPrintable(listed));
+        for (const QString &islem : islemler)
+            QVERIFY2(listed.contains(QStringLiteral("  %1  ").arg(islem)), qPrintable(islem));
+        QCOMPARE(audit({"--account", QString::number(b.carino)}, &listed), 0);
+        QVERIFY2(listed.contains(QStringLiteral("0 change(s)")), qPrintable(listed));
+        QVERIFY(audit({"--since", "12.05.2026"}, &listed) != 0);
+        QVERIFY2(listed.contains(QStringLiteral("YYYY-MM-DD")), qPrintable(listed));
+
         // The order keeps who gave it.
         QCOMPARE(f.scalar(QStringLiteral(
                               "SELECT u.adi FROM siparisler o JOIN kullanicilar u ON u.sirano = o.verenid "

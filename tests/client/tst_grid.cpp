@@ -346,6 +346,39 @@ private Q_SLOTS:
                 QFontMetrics(look.headerFont).horizontalAdvance(QStringLiteral("Net Tutar")));
     }
 
+    // Shared by weight, an amount is never cut ("1.256,..." reads as
+    // another amount); descriptions may be.
+    void numbersNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int width : {420, 830, 1330})
+            QTest::addRow("%d px", width) << width;
+    }
+
+    void numbersNeverCut()
+    {
+        QFETCH(int, width);
+        grid->setColumnVisible(griddata::Fiyat, true);
+        grid->resize(width, 300);
+        QVERIFY(grid->applyWeights());
+        const QFontMetrics fm(grid->look().font);
+        int numeric = 0;
+        for (int c : grid->visibleColumns()) {
+            for (int r = 0; r < grid->rowModel()->rowCount(); ++r) {
+                const QModelIndex i = grid->rowModel()->index(r, c);
+                if (i.data(GridRole::Kind).toInt() != int(CellKind::Text) ||
+                    !(Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight))
+                    continue;
+                ++numeric;
+                const QString text = i.data(GridRole::Text).toString();
+                QVERIFY2(
+                    grid->columnWidth(c) >= fm.horizontalAdvance(text) + 10,
+                    qPrintable(QStringLiteral("%1 in %2").arg(text, grid->columns().at(c).headerText())));
+            }
+        }
+        QVERIFY(numeric > 0);
+    }
+
     void bestFitFollowsContent()
     {
         grid->setColumnWidth(griddata::Adi, 5);

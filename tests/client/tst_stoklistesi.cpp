@@ -407,7 +407,7 @@ void TestStokListesi::layoutFollowsWindowWidth()
 
     // In the narrow layout the OEM numbers and the price cell keep their own
     // widths and the other columns share the rest by weight, none narrower
-    // than its caption.
+    // than its caption or, for numbers, its widest number.
     const int fiyatGenisligi = grid->columnWidth(fiyatBilgisi);
     QList<int> shared, weights, captions;
     int fixed = 0;
@@ -418,7 +418,7 @@ void TestStokListesi::layoutFollowsWindowWidth()
         } else {
             shared << c;
             weights << grid->columns().at(c).weight;
-            captions << grid->header()->captionWidth(c);
+            captions << std::max(grid->header()->captionWidth(c), grid->numberWidth(c));
         }
     }
     const QList<int> widths = DataGrid::shareByWeight(grid->width() - fixed - 30, weights, captions);

@@ -22,6 +22,8 @@ namespace {
 constexpr int WeightMargin = 30; // room left for the indicator and the scroll bar
 constexpr int MaxFilterValues = 500;
 constexpr int BestFitRowLimit = 20000;
+// Rows read for the widest number a weighted column must show in full.
+constexpr int NumberWidthRowLimit = 500;
 } // namespace
 
 DataGrid::DataGrid(QWidget *parent)
@@ -594,6 +596,27 @@ QList<int> DataGrid::shareByWeight(int room, const QList<int> &weights, const QL
     }
 }
 
+int DataGrid::numberWidth(int column) const
+{
+    // An amount cut to "1.256,..." reads as another amount, so right-aligned
+    // (numeric) cells are never made narrower than their widest text. Text
+    // columns may be cut; they show an ellipsis and the whole text on hover.
+    const int rows = std::min(m_rows->rowCount(), NumberWidthRowLimit);
+    const QFontMetrics fm(m_look.font);
+    int widest = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (m_rows->rowKind(r) != GridRowKind::Data)
+            continue;
+        const QModelIndex index = m_rows->index(r, column);
+        if (index.data(GridRole::Kind).toInt() != int(CellKind::Text))
+            return 0;
+        if (!(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight))
+            return 0;
+        widest = std::max(widest, fm.horizontalAdvance(index.data(GridRole::Text).toString()));
+    }
+    return widest > 0 ? widest + 10 : 0;
+}
+
 bool DataGrid::applyWeights(const QHash<int, int> &fixedWidths)
 {
     const QList<int> visible = visibleColumns();
@@ -605,7 +628,7 @@ bool DataGrid::applyWeights(const QHash<int, int> &fixedWidths)
         } else {
             shared << c;
             weights << m_data->column(c).weight;
-            minimums << m_header->captionWidth(c);
+            minimums << std::max(m_header->captionWidth(c), numberWidth(c));
             sum += m_data->column(c).weight;
         }
     }
