@@ -346,30 +346,32 @@ private Q_SLOTS:
                 QFontMetrics(look.headerFont).horizontalAdvance(QStringLiteral("Net Tutar")));
     }
 
-    // Shared by weight, an amount is never cut ("1.256,..." reads as
-    // another amount); descriptions may be.
-    void numbersNeverCut_data()
+    // Shared by weight, an amount or a date is never cut ("1.256,..." reads
+    // as another amount); descriptions may be.
+    void numbersAndDatesNeverCut_data()
     {
         QTest::addColumn<int>("width");
         for (const int width : {420, 830, 1330})
             QTest::addRow("%d px", width) << width;
     }
 
-    void numbersNeverCut()
+    void numbersAndDatesNeverCut()
     {
         QFETCH(int, width);
         grid->setColumnVisible(griddata::Fiyat, true);
+        grid->setColumnVisible(griddata::Tarih, true);
         grid->resize(width, 300);
         QVERIFY(grid->applyWeights());
         const QFontMetrics fm(grid->look().font);
-        int numeric = 0;
+        int numeric = 0, dates = 0;
         for (int c : grid->visibleColumns()) {
             for (int r = 0; r < grid->rowModel()->rowCount(); ++r) {
                 const QModelIndex i = grid->rowModel()->index(r, c);
+                const bool date = i.data(GridRole::Value).metaType().id() == QMetaType::QDate;
                 if (i.data(GridRole::Kind).toInt() != int(CellKind::Text) ||
-                    !(Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight))
+                    !(date || (Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight)))
                     continue;
-                ++numeric;
+                ++(date ? dates : numeric);
                 const QString text = i.data(GridRole::Text).toString();
                 QVERIFY2(
                     grid->columnWidth(c) >= fm.horizontalAdvance(text) + 10,
@@ -377,6 +379,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(numeric > 0);
+        QVERIFY(dates > 0);
     }
 
     void bestFitFollowsContent()

@@ -598,9 +598,10 @@ QList<int> DataGrid::shareByWeight(int room, const QList<int> &weights, const QL
 
 int DataGrid::numberWidth(int column) const
 {
-    // An amount cut to "1.256,..." reads as another amount, so right-aligned
-    // (numeric) cells are never made narrower than their widest text. Text
-    // columns may be cut; they show an ellipsis and the whole text on hover.
+    // An amount cut to "1.256,..." or a date cut to "26.11.2..." reads as
+    // another value, so right-aligned (numeric) and date cells are never made
+    // narrower than their widest text. Descriptions may be cut; they show an
+    // ellipsis and the whole text on hover.
     const int rows = std::min(m_rows->rowCount(), NumberWidthRowLimit);
     const QFontMetrics fm(m_look.font);
     int widest = 0;
@@ -610,8 +611,14 @@ int DataGrid::numberWidth(int column) const
         const QModelIndex index = m_rows->index(r, column);
         if (index.data(GridRole::Kind).toInt() != int(CellKind::Text))
             return 0;
-        if (!(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight))
-            return 0;
+        if (!(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight)) {
+            const QVariant value = index.data(GridRole::Value);
+            if (!value.isValid())
+                continue;
+            const int type = value.metaType().id();
+            if (type != QMetaType::QDate && type != QMetaType::QDateTime && type != QMetaType::QTime)
+                return 0;
+        }
         widest = std::max(widest, fm.horizontalAdvance(index.data(GridRole::Text).toString()));
     }
     return widest > 0 ? widest + 10 : 0;

@@ -102,12 +102,12 @@ public:
     // false (nothing resized) when no column is visible or the weights sum to 0.
     // Visible columns in `fixedWidths` get that width instead, and the others
     // share what is left by their weights. No column is made narrower than
-    // its caption needs (GridHeaderView::captionWidth) nor, for numbers, than
-    // its widest number (numberWidth): such a column gets
+    // its caption needs (GridHeaderView::captionWidth) nor, for numbers and
+    // dates, than its widest value (numberWidth): such a column gets
     // that width and the rest is shared by the others (shareByWeight).
     bool applyWeights(const QHash<int, int> &fixedWidths = {});
     static int weightUnit(int gridWidth, int weightSum);
-    // Width the widest right-aligned text of a column needs (0 for other columns).
+    // Width the widest number or date of a column needs (0 for other columns).
     int numberWidth(int column) const;
     // Widths for columns of `weights` sharing `room` pixels: each gets its
     // weight times one truncated unit; a column for which that is less than
