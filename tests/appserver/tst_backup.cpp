@@ -1,13 +1,14 @@
+#include "support/serverprocess.h"
 #include "support/testdatabase.h"
 
 #include <demo/demodata.h>
 #include <methods/authpassword.h>
 #include <storage/backup.h>
 #include <storage/database.h>
+#include <storage/integrity.h>
 
 #include <QAtomicInteger>
 #include <QMutex>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -18,23 +19,10 @@
 
 using namespace kolvar::server;
 using kolvar::testing::addBackendRows;
+using kolvar::testing::CommandRun;
+using kolvar::testing::runServerCommand;
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QString out;
-};
-
-Run kolvarServer(const QStringList &arguments)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(KOLVAR_SERVER_BIN), arguments);
-    if (!p.waitForStarted() || !p.waitForFinished(300'000))
-        return {-1, p.errorString()};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
 
 // Writes orders (a header and its line in one transaction) until stopped,
 // keeping the number of every order whose commit returned.
@@ -152,7 +140,8 @@ void tst_Backup::backupWhileOrdersAreWritten()
     OrderWriter writer(t->db());
     QTRY_VERIFY_WITH_TIMEOUT(writer.acknowledged().size() >= 20 || !writer.error().isEmpty(), 30'000);
     const QSet<qint64> before = writer.acknowledged();
-    const Run backup = kolvarServer({QStringLiteral("backup"), QStringLiteral("--db"), t->url(), file});
+    const CommandRun backup =
+        runServerCommand({QStringLiteral("backup"), QStringLiteral("--db"), t->url(), file});
     const qsizetype whileBackingUp = writer.acknowledged().size() - before.size();
     writer.stop();
     QVERIFY2(writer.error().isEmpty(), qPrintable(writer.error()));
@@ -166,7 +155,8 @@ void tst_Backup::backupWhileOrdersAreWritten()
         if (drop)
             drop();
     });
-    const Run restore = kolvarServer({QStringLiteral("restore"), QStringLiteral("--db"), target, file});
+    const CommandRun restore =
+        runServerCommand({QStringLiteral("restore"), QStringLiteral("--db"), target, file});
     QVERIFY2(restore.code == 0, qPrintable(restore.out));
     QVERIFY2(restore.out.contains(QStringLiteral("integrity check: ok")), qPrintable(restore.out));
 
@@ -216,13 +206,15 @@ void tst_Backup::restoreRefuses()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a backup at all\n");
     } else {
-        const Run backup = kolvarServer({QStringLiteral("backup"), QStringLiteral("--db"), t->url(), file});
+        const CommandRun backup =
+            runServerCommand({QStringLiteral("backup"), QStringLiteral("--db"), t->url(), file});
         QVERIFY2(backup.code == 0, qPrintable(backup.out));
     }
     const QString target = garbage && backend == QLatin1String("sqlite")
                                ? QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("new.db"))
                                : t->url();
-    const Run restore = kolvarServer({QStringLiteral("restore"), QStringLiteral("--db"), target, file});
+    const CommandRun restore =
+        runServerCommand({QStringLiteral("restore"), QStringLiteral("--db"), target, file});
     QCOMPARE(restore.code, 1);
     QVERIFY2(restore.out.contains(message), qPrintable(restore.out));
     QVERIFY(t->db().schemaVersion() > 0);

@@ -281,6 +281,10 @@ CommandLine::CommandLine()
                  account,
                  {QStringLiteral("since"), QStringLiteral("Only the changes from this day on."),
                   QStringLiteral("YYYY-MM-DD")}}),
+        command(QStringLiteral("check"),
+                QStringLiteral("Check the database: the engine's own checks and the order and basket rules "
+                               "(exit code 1 when anything is found); the server may keep running."),
+                {db}),
         command(QStringLiteral("notices"),
                 QStringLiteral("List the announcements, opening adverts, banners and the ticker text."),
                 {db}),

@@ -13,6 +13,7 @@
 #include <storage/backup.h>
 #include <storage/batchinsert.h>
 #include <storage/database.h>
+#include <storage/integrity.h>
 #include <storage/outbox.h>
 #include <storage/requests.h>
 #include <storage/settings.h>
@@ -376,6 +377,22 @@ int runAudit(const QCommandLineParser &parser)
     });
 }
 
+// Exit code 1 when anything is found, so a script can stop on it.
+int runCheck(const QCommandLineParser &parser)
+{
+    return withDatabase(QStringLiteral("check"), parser, [](const Database &db) {
+        const TutarlilikSonucu sonuc = tutarlilikDenetle(db);
+        for (const TutarlilikBulgusu &b : sonuc.bulgular)
+            out() << b.denetim << ": " << b.ayrinti << '\n';
+        if (sonuc.bulgular.isEmpty())
+            out() << "sorun yok: " << sonuc.denetimSayisi << " checks clean on " << db.url().display()
+                  << Qt::endl;
+        else
+            out() << sonuc.bulgular.size() << " sorun" << Qt::endl;
+        return sonuc.bulgular.isEmpty() ? 0 : 1;
+    });
+}
+
 void installStorageCommands(CommandLine &commands)
 {
     commands.setHandler(QStringLiteral("init"), runInit);
@@ -389,6 +406,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("backup"), runBackup);
     commands.setHandler(QStringLiteral("restore"), runRestore);
     commands.setHandler(QStringLiteral("audit"), runAudit);
+    commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
 }
 

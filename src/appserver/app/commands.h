@@ -22,7 +22,7 @@ std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error
 QString commandDatabaseUrl(const QCommandLineParser &parser);
 
 // Attaches the bodies of the storage commands (init, seed-demo,
-// register-machine, add-user, set-version, outbox, requests, audit); their options
+// register-machine, add-user, set-version, outbox, requests, audit, check); their options
 // are declared with the commands in CommandLine.
 void installStorageCommands(CommandLine &commands);
 
@@ -42,6 +42,7 @@ int runSetVersion(const QCommandLineParser &parser);
 int runOutbox(const QCommandLineParser &parser);
 int runRequests(const QCommandLineParser &parser);
 int runAudit(const QCommandLineParser &parser);
+int runCheck(const QCommandLineParser &parser);
 
 // For "serve": opens and migrates the database, makes it the process-wide
 // one, gives every worker its own connection, registers the sign-in

@@ -170,27 +170,4 @@ void restoreDatabase(const DatabaseUrl &target, const QString &file)
                QStringLiteral("--dbname=") + conninfo(target), file});
 }
 
-QStringList integrityProblems(const Database &db)
-{
-    QStringList problems;
-    if (db.url().kind != DatabaseUrl::Kind::Sqlite)
-        return problems;
-    {
-        Query q(db, QStringLiteral("PRAGMA integrity_check"));
-        q.exec();
-        while (q.next()) {
-            const QString line = q.value(0).toString();
-            if (line != QLatin1String("ok"))
-                problems << line;
-        }
-    }
-    Query q(db, QStringLiteral("PRAGMA foreign_key_check"));
-    q.exec();
-    while (q.next()) {
-        problems << QStringLiteral("%1 row %2 refers to a missing %3 row")
-                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
-    }
-    return problems;
-}
-
 } // namespace kolvar::server

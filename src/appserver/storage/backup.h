@@ -22,8 +22,4 @@ void backupDatabase(const Database &db, const QString &file);
 // schema's name.
 void restoreDatabase(const DatabaseUrl &target, const QString &file);
 
-// What a database check finds wrong (SQLite's integrity and foreign-key
-// checks; PostgreSQL enforces both itself); empty when all is well.
-QStringList integrityProblems(const Database &db);
-
 } // namespace kolvar::server

@@ -138,9 +138,21 @@ QString Dialect::ilike() const
     return isSqlite() ? QStringLiteral("LIKE") : QStringLiteral("ILIKE");
 }
 
-QString Dialect::integrityCheckSql() const
+QStringList Dialect::integrityChecks() const
 {
-    return isSqlite() ? QStringLiteral("PRAGMA integrity_check") : QString();
+    if (isSqlite())
+        return {QStringLiteral("SELECT integrity_check FROM pragma_integrity_check "
+                               "WHERE integrity_check <> 'ok'"),
+                QStringLiteral("SELECT 'foreign key: ' || \"table\" || ' row ' || COALESCE(rowid, '?') || "
+                               "' names a missing ' || parent FROM pragma_foreign_key_check")};
+    return {QStringLiteral("SELECT 'index ' || c.relname || ' is not valid' FROM pg_index i "
+                           "JOIN pg_class c ON c.oid = i.indexrelid "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = current_schema() "
+                           "AND NOT (i.indisvalid AND i.indisready AND i.indislive)"),
+            QStringLiteral("SELECT 'constraint ' || k.conname || ' is not validated' FROM pg_constraint k "
+                           "JOIN pg_namespace n ON n.oid = k.connamespace "
+                           "WHERE n.nspname = current_schema() AND NOT k.convalidated")};
 }
 
 QString Dialect::syncIdentity(const QString &table, const QString &column) const

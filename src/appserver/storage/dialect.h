@@ -64,8 +64,11 @@ public:
     // Case-insensitive LIKE for free texts that are not pre-normalised.
     QString ilike() const;
 
-    // Check that the database file/catalogue is consistent; empty = fine.
-    QString integrityCheckSql() const;
+    // The engine's own consistency checks: SELECTs whose rows, one text
+    // column each, are what the engine found wrong (no rows: clean). SQLite:
+    // the file's structure and the foreign keys; PostgreSQL: indexes left
+    // invalid by a failed build and constraints never validated.
+    QStringList integrityChecks() const;
 
     // After rows were inserted with explicit keys, moves PostgreSQL's
     // identity sequence past them (nothing on SQLite).

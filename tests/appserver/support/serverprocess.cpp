@@ -18,6 +18,16 @@ QString command(const QString &name)
     return QStringLiteral("TServerMethods1.") + name;
 }
 
+CommandRun runServerCommand(const QStringList &arguments, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(ServerProcess::binary(), arguments);
+    if (!p.waitForStarted() || !p.waitForFinished(timeoutMs))
+        return {-1, p.errorString()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
 ServerProcess::~ServerProcess()
 {
     if (isRunning())

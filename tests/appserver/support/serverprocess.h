@@ -81,4 +81,12 @@ private:
 // "TServerMethods1." + name.
 QString command(const QString &name);
 
+// A management command run to its end: exit code (-1 when it crashed or
+// did not end in time) and standard output and error together.
+struct CommandRun {
+    int code = -1;
+    QString out;
+};
+CommandRun runServerCommand(const QStringList &arguments, int timeoutMs = 300'000);
+
 } // namespace kolvar::testing
