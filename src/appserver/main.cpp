@@ -45,6 +45,8 @@ int main(int argc, char **argv)
             options.port = settings.webPort;
             options.threads = settings.webThreads;
             options.timeoutSeconds = settings.webTimeoutSeconds;
+            options.requestTimeoutSeconds = settings.webRequestTimeoutSeconds;
+            options.maxPerAddress = settings.webMaxPerAddress;
             options.installerPath = parser.value(QStringLiteral("installer"));
             options.trustedProxies = settings.front.trustedProxies;
             options.tlsCertificate = settings.tlsCertificate;
