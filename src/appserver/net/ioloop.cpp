@@ -153,7 +153,7 @@ void IoLoop::adopt(int fd, const QHostAddress &peer)
         conn->tls = std::make_unique<TlsChannel>(m_options.tls);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
     m_connections.insert(conn->serial, conn);
-    conn->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    conn->readable = takeNotifier(fd, QSocketNotifier::Read);
     connect(conn->readable, &QSocketNotifier::activated, this, [this, conn] { readInput(conn); });
     readInput(conn); // the request often came with the connection
 }
@@ -317,7 +317,7 @@ void IoLoop::writeOut(Connection *conn, const QByteArray &bytes)
         return;
     conn->output.append(bytes.constData() + sent, bytes.size() - sent);
     if (!conn->writable) {
-        conn->writable = new QSocketNotifier(conn->fd, QSocketNotifier::Write, this);
+        conn->writable = takeNotifier(conn->fd, QSocketNotifier::Write);
         connect(conn->writable, &QSocketNotifier::activated, this, [this, conn] { writeWaiting(conn); });
     }
     conn->writable->setEnabled(true);
@@ -473,13 +473,10 @@ void IoLoop::drop(Connection *conn)
     m_connections.remove(conn->serial);
     m_limits.release(conn->socketPeer);
     m_limits.unreserve(conn->reserved);
-    // Off before the descriptor closes; deleted later, as this may run inside
-    // one of their own signals.
+    // Off before the descriptor closes.
     for (QSocketNotifier *notifier : {conn->readable, conn->writable}) {
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
+        if (notifier)
+            giveBack(notifier);
     }
     ::close(conn->fd);
     delete conn;
@@ -497,6 +494,31 @@ void IoLoop::peerEnded(Connection *conn)
     }
     conn->peerGone = true;
     conn->readable->setEnabled(false);
+}
+
+QSocketNotifier *IoLoop::takeNotifier(int fd, QSocketNotifier::Type type)
+{
+    QList<QSocketNotifier *> &spare = m_spareNotifiers[type == QSocketNotifier::Read ? 0 : 1];
+    if (spare.isEmpty())
+        return new QSocketNotifier(fd, type, this);
+    QSocketNotifier *notifier = spare.takeLast();
+    notifier->setSocket(fd);
+    notifier->setEnabled(true);
+    return notifier;
+}
+
+void IoLoop::giveBack(QSocketNotifier *notifier)
+{
+    // Used again rather than deleted (later, as this may run inside one of
+    // its own signals): a connection then costs no allocation of them.
+    constexpr qsizetype SpareNotifiers = 256;
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    QList<QSocketNotifier *> &spare = m_spareNotifiers[notifier->type() == QSocketNotifier::Read ? 0 : 1];
+    if (spare.size() < SpareNotifiers)
+        spare.append(notifier);
+    else
+        notifier->deleteLater();
 }
 
 void IoLoop::dropLater(Connection *conn)

@@ -8,12 +8,11 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
-
-class QSocketNotifier;
 
 namespace kolvar::server {
 
@@ -95,6 +94,8 @@ private:
     void closeWhenWritten(Connection *conn);
     void drop(Connection *conn);
     void dropLater(Connection *conn);
+    QSocketNotifier *takeNotifier(int fd, QSocketNotifier::Type type);
+    void giveBack(QSocketNotifier *notifier);
     void peerEnded(Connection *conn);
     void sweepIdle();
     void checkDrained();
@@ -107,6 +108,7 @@ private:
     QHash<quint64, Connection *> m_connections;
     int m_listener = -1;
     QSocketNotifier *m_accepting = nullptr;
+    QList<QSocketNotifier *> m_spareNotifiers[2]; // read, write
     quint64 m_nextSerial = 1;
     QTimer m_sweep;
     bool m_draining = false;
