@@ -45,6 +45,26 @@ SLOW_BODY = (b'POST /formmailgonder.aspx HTTP/1.1\r\nHost: kolvar\r\n'
              b'Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 1024\r\n\r\n')
 
 
+IP_BIND_ADDRESS_NO_PORT = 24  # Linux: the port is chosen at connect, per destination
+
+
+async def connect_from(source, port):
+    """A connection to the server from the given loopback address. The port
+    is left to connect(), which can reuse one still in TIME_WAIT towards
+    another destination; bind() alone soon runs out after a few hundred
+    thousand connections."""
+    sock = socket.socket()
+    try:
+        sock.setsockopt(socket.IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1)
+        sock.bind((source, 0))
+        sock.setblocking(False)
+        await asyncio.get_running_loop().sock_connect(sock, ('127.0.0.1', port))
+    except BaseException:
+        sock.close()
+        raise
+    return await asyncio.open_connection(sock=sock)
+
+
 def frame(payload):
     return struct.pack('>I', len(payload)) + payload
 
@@ -89,8 +109,7 @@ async def real_client(port, stats, stop, web=False):
         start = time.perf_counter()
         writer = None
         try:
-            reader, writer = await asyncio.wait_for(
-                asyncio.open_connection('127.0.0.1', port, local_addr=('127.0.0.1', 0)), 5)
+            reader, writer = await asyncio.wait_for(connect_from('127.0.0.1', port), 5)
             if web:
                 writer.write(PAGE)
                 answer = await asyncio.wait_for(read_page(reader), 5)
@@ -121,7 +140,7 @@ class Attack:
 async def attacker(kind, source, port, attack, stop):
     while not stop.is_set():
         try:
-            reader, writer = await asyncio.open_connection('127.0.0.1', port, local_addr=(source, 0))
+            reader, writer = await connect_from(source, port)
         except OSError:
             attack.refused += 1
             await asyncio.sleep(1)

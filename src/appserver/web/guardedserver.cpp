@@ -323,6 +323,12 @@ bool GuardedServer::is_valid() const
     return !m_tlsWanted || m_tls;
 }
 
+void GuardedServer::setListenBacklog(int backlog)
+{
+    if (svr_sock_.load() != INVALID_SOCKET)
+        ::listen(svr_sock_.load(), backlog); // on a listening socket: only the queue changes
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock)
 {
     Admitted connection{sock, peerOf(sock), false};

@@ -38,6 +38,9 @@ public:
 
     // False when the certificate or key could not be used.
     bool is_valid() const override;
+    // After binding: httplib listens with a queue of 5, and connections
+    // beyond it wait for the client's SYN to be sent again, a second later.
+    void setListenBacklog(int backlog);
 
     // Connections refused or cut off since the start, for tests and logs.
     qint64 refusedCount() const { return m_refused.load(); }

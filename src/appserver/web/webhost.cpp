@@ -46,7 +46,7 @@ struct WebHost::Private {
     Database &db;
     WebHostOptions options;
     std::unique_ptr<PaymentProvider> payments;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<GuardedServer> server;
     httplib::Server &http;
     std::thread thread;
     int boundPort = 0;
@@ -55,7 +55,7 @@ struct WebHost::Private {
         : db(d), options(std::move(o)), payments(std::move(p)), server(createServer(options)), http(*server)
     {}
 
-    static std::unique_ptr<httplib::Server> createServer(const WebHostOptions &options)
+    static std::unique_ptr<GuardedServer> createServer(const WebHostOptions &options)
     {
         WebGuardLimits limits;
         limits.threads = options.threads;
@@ -310,6 +310,7 @@ bool WebHost::start(QString *error)
                          .arg(d->options.port);
         return false;
     }
+    d->server->setListenBacklog(1024);
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
     // httplib's stop() does nothing until the loop runs: a stop right after
     // the start would leave the thread listening and its join waiting forever.
