@@ -1,6 +1,8 @@
 // Load generator for the application server: N clients, each opening a new
 // TCP connection per call as the desktop client does, calling one string
 // method and timing the whole round trip (connect, request, response, close).
+// With --http the same clients send "GET /" with Connection: close instead,
+// so a web server can be driven the same way for comparison.
 
 #include <remote/methodcatalogue.h>
 #include <wire/frame.h>
@@ -57,8 +59,39 @@ bool recvAll(int fd, char *data, size_t size)
     return true;
 }
 
+// An HTTP answer: headers, then Content-Length bytes of body (or all up to
+// the peer's close without one), so the client hangs up once it has the
+// whole answer, as it does after a framed call.
+bool recvHttp(int fd, QByteArray &buffer)
+{
+    buffer.resize(0);
+    qsizetype needed = -1; // total size once the headers are in
+    char chunk[4096];
+    while (needed < 0 || buffer.size() < needed) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return needed < 0 && buffer.contains("\r\n\r\n");
+        buffer.append(chunk, n);
+        if (needed < 0) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            const QByteArray headers = buffer.left(end).toLower();
+            const qsizetype at = headers.indexOf("\r\ncontent-length:");
+            if (at >= 0) {
+                const qsizetype from = at + 17;
+                const qsizetype to = headers.indexOf("\r\n", from);
+                needed = end + 4 + headers.mid(from, to < 0 ? -1 : to - from).trimmed().toLongLong();
+            }
+        }
+    }
+    return true;
+}
+
 // One call on a fresh connection; false on any failure or an error response.
-bool oneCall(const sockaddr_in &address, const QByteArray &frame, QByteArray &buffer)
+bool oneCall(const sockaddr_in &address, const QByteArray &frame, QByteArray &buffer, bool http)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -67,7 +100,9 @@ bool oneCall(const sockaddr_in &address, const QByteArray &frame, QByteArray &bu
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
               sendAll(fd, frame.constData(), size_t(frame.size()));
-    if (ok) {
+    if (ok && http) {
+        ok = recvHttp(fd, buffer) && buffer.startsWith("HTTP/1.1 200");
+    } else if (ok) {
         unsigned char header[4];
         ok = recvAll(fd, reinterpret_cast<char *>(header), 4);
         if (ok) {
@@ -122,6 +157,8 @@ int main(int argc, char **argv)
          QStringLiteral("EchoString")},
         {QStringLiteral("value"), QStringLiteral("The string sent."), QStringLiteral("TEXT"),
          QStringLiteral("Kolvar Otomotiv B2B")},
+        {QStringLiteral("http"), QStringLiteral("Send \"GET /\" over HTTP/1.1 with Connection: close "
+                                                "instead of a call; a 200 answer counts.")},
         {QStringLiteral("server-pid"), QStringLiteral("Report this process's resident memory."),
          QStringLiteral("PID")},
     });
@@ -144,8 +181,12 @@ int main(int argc, char **argv)
     const int clients = qMax(1, parser.value(QStringLiteral("clients")).toInt());
     const double seconds = qMax(0.1, parser.value(QStringLiteral("seconds")).toDouble());
     const qint64 serverPid = parser.value(QStringLiteral("server-pid")).toLongLong();
-    const QByteArray frame = kolvar::encodeFrame(
-        kolvar::encodeRequest(*method, 1, {}, {kolvar::WireValue(parser.value(QStringLiteral("value")))}));
+    const bool http = parser.isSet(QStringLiteral("http"));
+    const QByteArray frame =
+        http ? QByteArray("GET / HTTP/1.1\r\nHost: ") + parser.value(QStringLiteral("host")).toLatin1() +
+                   "\r\nConnection: close\r\n\r\n"
+             : kolvar::encodeFrame(kolvar::encodeRequest(
+                   *method, 1, {}, {kolvar::WireValue(parser.value(QStringLiteral("value")))}));
 
     const qint64 rssStart = rssKiB(serverPid, "VmRSS");
     std::vector<ClientStats> stats(size_t(clients), ClientStats{});
@@ -159,7 +200,7 @@ int main(int argc, char **argv)
             mine.latenciesUs.reserve(1 << 16);
             QByteArray buffer;
             for (auto now = Clock::now(); now < end; now = Clock::now()) {
-                const bool ok = oneCall(address, frame, buffer);
+                const bool ok = oneCall(address, frame, buffer, http);
                 const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now);
                 if (ok)
                     mine.latenciesUs.push_back(quint32(took.count()));
@@ -182,8 +223,8 @@ int main(int argc, char **argv)
     }
     std::sort(all.begin(), all.end());
     auto ms = [](quint32 us) { return QString::number(us / 1000.0, 'f', 2); };
-    out << "method " << method->name << ", " << clients << " clients, " << QString::number(elapsed, 'f', 1)
-        << " s, one connection per call\n";
+    out << (http ? "HTTP GET /" : method->name) << ", " << clients << " clients, "
+        << QString::number(elapsed, 'f', 1) << " s, one connection per call\n";
     out << "calls " << all.size() << " (" << QString::number(double(all.size()) / elapsed, 'f', 0)
         << " calls/s), errors " << errors << '\n';
     out << "latency ms: p50 " << ms(percentile(all, 0.50)) << "  p90 " << ms(percentile(all, 0.90))

@@ -20,6 +20,10 @@ int main(int argc, char **argv)
     // the environment says, so that a QT_QPA_PLATFORM meant for desktop
     // programs cannot stop it where there is no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event loop rather than GLib's, which wakes itself with a
+    // write for every socket added to or removed from its poll set: three
+    // system calls more for every connection the front serves.
+    qputenv("QT_NO_GLIB", "1");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kolvar-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral("7"));
@@ -45,6 +49,8 @@ int main(int argc, char **argv)
             options.port = settings.webPort;
             options.threads = settings.webThreads;
             options.timeoutSeconds = settings.webTimeoutSeconds;
+            options.requestTimeoutSeconds = settings.webRequestTimeoutSeconds;
+            options.maxPerAddress = settings.webMaxPerAddress;
             options.installerPath = parser.value(QStringLiteral("installer"));
             options.trustedProxies = settings.front.trustedProxies;
             options.tlsCertificate = settings.tlsCertificate;

@@ -291,6 +291,10 @@ void FrontLimitsTest::commandLine_data()
     QTest::newRow("tiny buffer budget")
         << QStringList{"serve", "--max-buffered", "8"} << 2 << "--max-buffered";
     QTest::newRow("zero web threads") << QStringList{"serve", "--web-threads", "0"} << 2 << "--web-threads";
+    QTest::newRow("zero web request timeout")
+        << QStringList{"serve", "--web-request-timeout", "0"} << 2 << "--web-request-timeout";
+    QTest::newRow("zero web per address")
+        << QStringList{"serve", "--web-max-per-address", "0"} << 2 << "--web-max-per-address";
     QTest::newRow("negative idle timeout")
         << QStringList{"serve", "--idle-timeout", "-1"} << 2 << "--idle-timeout";
     QTest::newRow("certificate without key")

@@ -54,6 +54,30 @@ class TestWebHost : public QObject
     }
     qint64 count(const QString &sql) { return Query(*m_db, sql).exec().scalar().toLongLong(); }
 
+    // A connection from the given loopback address, connected.
+    std::unique_ptr<QTcpSocket> connectFrom(const char *source)
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        if (!s->bind(QHostAddress(QLatin1StringView(source))))
+            return nullptr;
+        s->connectToHost(QHostAddress::LocalHost, m_host->port());
+        if (!s->waitForConnected(3000))
+            return nullptr;
+        return s;
+    }
+    // Sends GET / and reads the status line; empty when the host closed
+    // without one.
+    static QByteArray statusOf(QTcpSocket &s)
+    {
+        s.write("GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        s.waitForBytesWritten(3000);
+        QByteArray answer = s.readAll(); // a refusal may be in already
+        while (!answer.contains("\r\n") && s.waitForReadyRead(8000))
+            answer += s.readAll();
+        answer += s.readAll();
+        return answer.left(answer.indexOf("\r\n"));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -301,6 +325,108 @@ private Q_SLOTS:
             if (s->state() != QAbstractSocket::UnconnectedState)
                 QVERIFY2(s->waitForDisconnected(5000), "a silent connection was kept");
         }
+    }
+
+    // One address gets its share of connections and the queue its length;
+    // beyond them a connection is answered 503 at once, while other
+    // addresses, and a trusted proxy, are still served.
+    void connectionLimits_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("maxQueued");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("address over its share") << 2 << 100 << false << true;
+        QTest::newRow("trusted proxy not counted") << 2 << 100 << true << false;
+        QTest::newRow("queue full") << 100 << 1 << false << true;
+    }
+    void connectionLimits()
+    {
+        QFETCH(int, perAddress);
+        QFETCH(int, maxQueued);
+        QFETCH(bool, trusted);
+        QFETCH(bool, refused);
+        WebHostOptions options;
+        options.threads = 1;
+        options.timeoutSeconds = 2;
+        options.maxPerAddress = perAddress;
+        options.maxQueued = maxQueued;
+        if (trusted)
+            options.trustedProxies = {QHostAddress::LocalHost};
+        startHost(options);
+        // Two silent connections: one on the only thread, one waiting.
+        auto first = connectFrom("127.0.0.1");
+        QVERIFY(first);
+        QTest::qWait(100);
+        auto second = connectFrom("127.0.0.1");
+        QVERIFY(second);
+        QTest::qWait(100);
+
+        QElapsedTimer clock;
+        clock.start();
+        auto third = connectFrom("127.0.0.1");
+        QVERIFY(third);
+        if (refused) {
+            QCOMPARE(statusOf(*third), QByteArray("HTTP/1.1 503 Service Unavailable"));
+            QVERIFY2(clock.elapsed() < 2000, "the refusal waited for a thread");
+        } else {
+            QCOMPARE(statusOf(*third), QByteArray("HTTP/1.1 200 OK")); // once the silent ones time out
+        }
+        auto other = connectFrom("127.0.0.2");
+        QVERIFY(other);
+        if (maxQueued > 1)
+            QCOMPARE(statusOf(*other), QByteArray("HTTP/1.1 200 OK"));
+        // Closed connections give their share back.
+        first.reset();
+        second.reset();
+        QTest::qWait(200);
+        auto again = connectFrom("127.0.0.1");
+        QVERIFY(again);
+        QCOMPARE(statusOf(*again), QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // A request whose bytes keep arriving, each within the read time-out,
+    // is cut off when its whole time is up, headers or body alike.
+    void trickledRequestCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("trickle");
+        QTest::newRow("slow headers")
+            << QByteArray("GET / HTTP/1.1\r\n")
+            << QByteArray("X-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+        QTest::newRow("slow body") << QByteArray("POST /formmailgonder.aspx HTTP/1.1\r\nHost: a\r\n"
+                                                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                                                 "Content-Length: 60\r\n\r\n")
+                                   << QByteArray(60, 'a');
+    }
+    void trickledRequestCutOff()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, trickle);
+        WebHostOptions options;
+        options.timeoutSeconds = 1;
+        options.requestTimeoutSeconds = 2;
+        startHost(options);
+        auto s = connectFrom("127.0.0.1");
+        QVERIFY(s);
+        QElapsedTimer clock;
+        clock.start();
+        s->write(head);
+        // A byte every 200 ms: 60 bytes would take 12 s.
+        for (char c : std::as_const(trickle)) {
+            if (s->state() != QAbstractSocket::ConnectedState || s->waitForDisconnected(200))
+                break;
+            s->write(&c, 1);
+            s->flush();
+        }
+        QVERIFY2(s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(3000),
+                 "a trickling request kept its connection");
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hesap_istekleri")), 0);
+        auto res = client().Get("/");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
     }
 };
 

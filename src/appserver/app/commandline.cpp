@@ -201,6 +201,14 @@ CommandLine::CommandLine()
                  QStringLiteral("Seconds the web pages wait for a request's next bytes or a kept-alive "
                                 "connection's next request (default 5)."),
                  QStringLiteral("SECONDS"), QStringLiteral("5")},
+                {QStringLiteral("web-request-timeout"),
+                 QStringLiteral("Close a web connection whose request is not in whole this long after "
+                                "its first byte, however steadily it arrives (default 15)."),
+                 QStringLiteral("SECONDS"), QStringLiteral("15")},
+                {QStringLiteral("web-max-per-address"),
+                 QStringLiteral("Web connections one address may hold, waiting or served; more are "
+                                "answered 503. Trusted proxies are not counted (default 16)."),
+                 QStringLiteral("N"), QStringLiteral("16")},
                 {QStringLiteral("workers"),
                  QStringLiteral("Threads that run method bodies (default: twice the cores, at least 4)."),
                  QStringLiteral("N")},

@@ -47,7 +47,8 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
            mailPoll = settings.mail.pollMs;
     qint64 frameTimeout = front.frameTimeoutMs / 1000, perAddress = front.maxConnectionsPerAddress;
     qint64 buffered = front.maxBufferedBytes, webThreads = settings.webThreads;
-    qint64 webTimeout = settings.webTimeoutSeconds;
+    qint64 webTimeout = settings.webTimeoutSeconds, webRequestTimeout = settings.webRequestTimeoutSeconds;
+    qint64 webPerAddress = settings.webMaxPerAddress;
     if (!readNumber(parser, "port", 0, 65535, &port, error) ||
         !readNumber(parser, "web-port", 0, 65535, &webPort, error) ||
         !readNumber(parser, "max-frame", 16, qint64(1) << 32, &maxFrame, error) ||
@@ -63,7 +64,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "max-per-address", 1, 1'000'000, &perAddress, error) ||
         !readNumber(parser, "max-buffered", 16, qint64(1) << 40, &buffered, error) ||
         !readNumber(parser, "web-threads", 1, 4096, &webThreads, error) ||
-        !readNumber(parser, "web-timeout", 1, 3600, &webTimeout, error))
+        !readNumber(parser, "web-timeout", 1, 3600, &webTimeout, error) ||
+        !readNumber(parser, "web-request-timeout", 1, 3600, &webRequestTimeout, error) ||
+        !readNumber(parser, "web-max-per-address", 1, 1'000'000, &webPerAddress, error))
         return std::nullopt;
     if (parser.isSet(QStringLiteral("listen"))) {
         if (!front.address.setAddress(parser.value(QStringLiteral("listen")))) {
@@ -108,6 +111,8 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     front.maxBufferedBytes = buffered;
     settings.webThreads = int(webThreads);
     settings.webTimeoutSeconds = int(webTimeout);
+    settings.webRequestTimeoutSeconds = int(webRequestTimeout);
+    settings.webMaxPerAddress = int(webPerAddress);
     settings.webPort = quint16(webPort);
     settings.mail.maxAttempts = int(mailAttempts);
     settings.mail.firstDelaySeconds = int(mailDelay);

@@ -23,6 +23,8 @@ struct ServeSettings {
     QString tlsKey;
     int webThreads = 64;
     int webTimeoutSeconds = 5;
+    int webRequestTimeoutSeconds = 15;
+    int webMaxPerAddress = 16;
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

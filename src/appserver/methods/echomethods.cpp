@@ -30,6 +30,10 @@ void registerEchoMethods(MethodRegistry &registry)
         const QString *text = inputs.isEmpty() ? nullptr : std::get_if<QString>(&inputs.front());
         return CallResult{{}, reverseKeepingSurrogates(text ? QStringView(*text) : QStringView())};
     });
+    // Load balancers and clients probe the server with these; a hand-over
+    // to a worker and back would cost more than the call.
+    registry.setInline("EchoString");
+    registry.setInline("ReverseString");
 }
 
 } // namespace kolvar::server

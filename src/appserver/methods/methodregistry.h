@@ -60,8 +60,15 @@ public:
     void set(const char *name, MethodBody body);           // name must be in the catalogue
     const MethodBody *body(const MethodDef *method) const; // nullptr: not implemented
 
+    // The body of name (set before) needs no database and returns in
+    // microseconds: the front may run it on the thread that read the call
+    // instead of handing it to a worker. Setting the body again clears it.
+    void setInline(const char *name);
+    bool runsInline(const MethodDef *method) const;
+
 private:
     QList<MethodBody> m_bodies; // index = position in methodCatalogue()
+    QList<bool> m_inline;
 };
 
 } // namespace kolvar::server

@@ -79,9 +79,27 @@ QString checkResults(const MethodDef &method, const QList<WireValue> &results)
 
 CallDispatcher::Reply CallDispatcher::handle(QByteArrayView payload, const QHostAddress &peer) const
 {
+    return handle(decodeRequest(payload), peer);
+}
+
+std::optional<CallDispatcher::Early> CallDispatcher::handleEarly(QByteArrayView payload,
+                                                                 const QHostAddress &peer) const
+{
+    // Beyond this the decoding alone would hold up the other connections.
+    constexpr qsizetype EarlyLimit = 4096;
+    if (payload.size() > EarlyLimit || m_delayMs > 0)
+        return std::nullopt;
+    Early early;
+    early.decoded = decodeRequest(payload);
+    if (early.decoded.ok() && m_registry.runsInline(early.decoded.method))
+        early.reply = handle(std::move(early.decoded), peer);
+    return early;
+}
+
+CallDispatcher::Reply CallDispatcher::handle(DecodedRequest decoded, const QHostAddress &peer) const
+{
     if (m_delayMs > 0)
         QThread::msleep(ulong(m_delayMs));
-    DecodedRequest decoded = decodeRequest(payload);
     if (decoded.ok() && decoded.method)
         return {dispatch(*decoded.method, *decoded.request, peer), false};
     const char *name = decoded.method ? decoded.method->name : "-";

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QHostAddress>
 
+#include <optional>
+
 namespace kolvar::server {
 
 class MethodRegistry;
@@ -25,6 +27,15 @@ public:
         bool closeAfter = false; // the request was not even JSON: drop the connection
     };
     Reply handle(QByteArrayView payload, const QHostAddress &peer) const;
+    Reply handle(DecodedRequest decoded, const QHostAddress &peer) const;
+    // Decodes a small request on the calling (I/O) thread: set when its
+    // method may run there, the decoded request otherwise, so a worker does
+    // not decode it again; nullopt (nothing done) for a large one.
+    struct Early {
+        std::optional<Reply> reply;
+        DecodedRequest decoded;
+    };
+    std::optional<Early> handleEarly(QByteArrayView payload, const QHostAddress &peer) const;
     QByteArray dispatch(const MethodDef &method, Request &request, const QHostAddress &peer) const;
 
 private:

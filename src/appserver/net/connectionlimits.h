@@ -28,6 +28,12 @@ public:
     void unreserve(qint64 bytes);
     qint64 reserved() const { return m_reserved.load(); }
 
+    // Connections closed as they were accepted, counted by the I/O loops and
+    // reported (and reset) by the front.
+    enum Refusal { OverTotal, OverPerAddress };
+    void countRefused(Refusal why) { m_refused[why].fetch_add(1, std::memory_order_relaxed); }
+    qint64 takeRefused(Refusal why) { return m_refused[why].exchange(0); }
+
     // IPv4 peers reached over an IPv6 socket count as their IPv4 address.
     static QHostAddress sourceOf(const QHostAddress &peer);
 
@@ -37,6 +43,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QHostAddress, int> m_open;
     std::atomic<qint64> m_reserved{0};
+    std::atomic<qint64> m_refused[2] = {0, 0};
 };
 
 } // namespace kolvar::server

@@ -4,13 +4,14 @@
 #include "connectionlimits.h"
 #include "frontlog.h"
 #include "ioloop.h"
-#include "listener.h"
 #include "workerpool.h"
 
+#include <QTcpServer>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace kolvar::server {
 
@@ -29,15 +30,12 @@ Front::Front(FrontOptions options, const MethodRegistry &registry, QObject *pare
     });
     m_refusedReport.setInterval(1000);
     connect(&m_refusedReport, &QTimer::timeout, this, [this] {
-        if (m_refused > 0)
-            qCWarning(lcFront) << "refused" << m_refused << "connections over the limit of"
+        if (const qint64 refused = m_limits->takeRefused(ConnectionLimits::OverTotal))
+            qCWarning(lcFront) << "refused" << refused << "connections over the limit of"
                                << m_options.maxConnections;
-        if (m_refusedPerAddress > 0)
-            qCWarning(lcFront) << "refused" << m_refusedPerAddress
-                               << "connections over the limit per address of"
+        if (const qint64 refused = m_limits->takeRefused(ConnectionLimits::OverPerAddress))
+            qCWarning(lcFront) << "refused" << refused << "connections over the limit per address of"
                                << m_options.maxConnectionsPerAddress;
-        m_refused = 0;
-        m_refusedPerAddress = 0;
     });
 }
 
@@ -52,7 +50,7 @@ bool Front::start(QString *error)
     WorkerPool::Hooks hooks{m_options.onWorkerStart, m_options.onWorkerStop};
     m_pool = std::make_unique<WorkerPool>(m_options.effectiveWorkers(), std::move(hooks));
 
-    m_listener = new Listener(this);
+    m_listener = new QTcpServer(this);
     m_listener->setListenBacklogSize(1024);
     if (!m_listener->listen(m_options.address, m_options.port)) {
         if (error)
@@ -63,6 +61,12 @@ bool Front::start(QString *error)
         return false;
     }
 
+    // The I/O loops accept from the socket themselves, so a connection never
+    // passes between threads before its first call.
+    m_listener->pauseAccepting();
+    const int one = 1;
+    ::setsockopt(int(m_listener->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &one,
+                 sizeof one); // inherited
     m_pool->start();
     const int loops = m_options.effectiveIoThreads();
     for (int i = 0; i < loops; ++i) {
@@ -72,6 +76,9 @@ bool Front::start(QString *error)
         loop->moveToThread(thread);
         connect(loop, &IoLoop::drained, this, &Front::loopDrained, Qt::QueuedConnection);
         thread->start();
+        const qintptr listening = m_listener->socketDescriptor();
+        QMetaObject::invokeMethod(
+            loop, [loop, listening] { loop->startAccepting(listening); }, Qt::QueuedConnection);
         m_loopThreads.append(thread);
         m_loops.append(loop);
     }
@@ -87,41 +94,26 @@ quint16 Front::port() const
     return m_listener ? m_listener->serverPort() : 0;
 }
 
-void Front::accept(qintptr descriptor)
-{
-    if (m_stopping || m_open.load() >= m_options.maxConnections) {
-        ::close(int(descriptor));
-        ++m_refused;
-        return;
-    }
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    QHostAddress peer;
-    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        peer.setAddress(reinterpret_cast<const sockaddr *>(&address));
-    if (!m_limits->admit(peer)) {
-        ::close(int(descriptor));
-        ++m_refusedPerAddress;
-        return;
-    }
-    m_open.fetch_add(1);
-    IoLoop *loop = m_loops[m_nextLoop];
-    m_nextLoop = (m_nextLoop + 1) % int(m_loops.size());
-    QMetaObject::invokeMethod(
-        loop, [loop, descriptor, peer] { loop->adopt(descriptor, peer); }, Qt::QueuedConnection);
-}
-
 void Front::stop()
 {
     if (!m_running || m_stopping)
         return;
     m_stopping = true;
     qCInfo(lcFront) << "stopping: no new connections, waiting for running calls";
-    m_listener->close();
+    stopAccepting();
     m_drainedLoops = 0;
     m_graceTimer.start(m_options.stopGraceMs);
     for (IoLoop *loop : std::as_const(m_loops))
         QMetaObject::invokeMethod(loop, &IoLoop::beginDrain, Qt::QueuedConnection);
+}
+
+void Front::stopAccepting()
+{
+    // Every loop lets go of the listening socket before it closes.
+    for (IoLoop *loop : std::as_const(m_loops))
+        QMetaObject::invokeMethod(loop, &IoLoop::stopAccepting, Qt::BlockingQueuedConnection);
+    if (m_listener)
+        m_listener->close();
 }
 
 void Front::loopDrained()
@@ -144,8 +136,7 @@ void Front::shutdownThreads()
         return;
     m_running = false;
     m_refusedReport.stop();
-    if (m_listener)
-        m_listener->close();
+    stopAccepting();
     // Loops first, so no new calls are queued; then the pool, whose last
     // answers land in the loops' queues and die with them.
     for (IoLoop *loop : std::as_const(m_loops))

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+class QTcpServer;
 class QThread;
 
 namespace kolvar::server {
@@ -16,13 +17,12 @@ namespace kolvar::server {
 class CallDispatcher;
 class ConnectionLimits;
 class IoLoop;
-class Listener;
 class MethodRegistry;
 class WorkerPool;
 
-// The server's network front: accepts connections on the calling thread,
-// spreads them over a few I/O loop threads and runs method bodies on a fixed
-// pool of worker threads, so accepting never waits for a method body.
+// The server's network front: listens on the calling thread, lets a few I/O
+// loop threads accept and serve the connections and runs method bodies on a
+// fixed pool of worker threads, so accepting never waits for a method body.
 class Front : public QObject
 {
     Q_OBJECT
@@ -43,8 +43,7 @@ signals:
     void stopped();
 
 private:
-    friend class Listener;
-    void accept(qintptr descriptor);
+    void stopAccepting();
     void loopDrained();
     void finishStop();
     void shutdownThreads();
@@ -53,17 +52,14 @@ private:
     std::unique_ptr<CallDispatcher> m_dispatcher;
     std::unique_ptr<ConnectionLimits> m_limits;
     std::unique_ptr<WorkerPool> m_pool;
-    Listener *m_listener = nullptr;
+    QTcpServer *m_listener = nullptr; // binds and listens; the loops accept
     QList<IoLoop *> m_loops;
     QList<QThread *> m_loopThreads;
     std::atomic<int> m_open{0};
-    int m_nextLoop = 0;
     int m_drainedLoops = 0;
     bool m_stopping = false;
     bool m_running = false;
     QTimer m_graceTimer;
-    qint64 m_refused = 0;
-    qint64 m_refusedPerAddress = 0;
     QTimer m_refusedReport;
 };
 

@@ -9,9 +9,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,8 +22,15 @@ namespace {
 
 // How long a closing connection may take to read our last answer and hang up.
 constexpr int LingerMs = 2000;
-// What a socket may hold while its call runs; beyond it the kernel pushes back.
-constexpr qint64 SocketReadBuffer = 256 * 1024;
+// What a connection may have read while its call runs; beyond it the kernel
+// pushes back.
+constexpr qsizetype SocketReadBuffer = 256 * 1024;
+// Read from one connection in one pass of the loop, so others get their turn.
+constexpr qsizetype ReadPerPass = 256 * 1024;
+// Connections accepted in one pass of the loop. Few, so the hang-ups of the
+// connections answered last pass are seen before many more come in: until
+// then they still count against their address's share.
+constexpr int AcceptPerPass = 8;
 
 // KOLVAR_DUMP_FRAMES=<folder> writes every request and its answer there, as
 // they crossed the wire: recordings of real traffic for the fuzz corpus.
@@ -60,36 +68,84 @@ IoLoop::~IoLoop()
     for (Connection *conn : std::as_const(m_connections)) {
         m_limits.release(conn->socketPeer);
         m_limits.unreserve(conn->reserved);
-        delete conn->socket;
+        delete conn->readable;
+        delete conn->writable;
+        ::close(conn->fd);
         delete conn;
         m_open.fetch_sub(1);
     }
 }
 
-void IoLoop::adopt(qintptr descriptor, const QHostAddress &peer)
+void IoLoop::startAccepting(qintptr listener)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_sweep.isActive())
-        m_sweep.start();
-    auto *socket = new QTcpSocket(this);
-    // No peer address: the client has already reset the connection (a
-    // balancer's health check does), and there is nobody to answer.
-    if (m_draining || !socket->setSocketDescriptor(descriptor) || socket->peerAddress().isNull()) {
-        if (socket->socketDescriptor() == -1)
-            ::close(int(descriptor));
-        delete socket;
-        m_limits.release(peer);
-        m_open.fetch_sub(1);
-        checkDrained();
+    m_listener = int(listener);
+    m_accepting = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &IoLoop::acceptPending);
+    m_sweep.start();
+}
+
+void IoLoop::stopAccepting()
+{
+    if (!m_accepting)
         return;
+    m_accepting->setEnabled(false);
+    m_accepting->deleteLater();
+    m_accepting = nullptr;
+    m_listener = -1;
+}
+
+void IoLoop::acceptPending()
+{
+    // Every loop watches the one listening socket; whichever wakes first
+    // takes what is there, the others find nothing.
+    for (int i = 0; i < AcceptPerPass && m_accepting; ++i) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(m_listener, reinterpret_cast<sockaddr *>(&address), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the socket stays readable, so pause
+                // rather than spin until connections close.
+                qCWarning(lcFront) << "cannot accept connections:" << qt_error_string(errno);
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(100, this, [this] {
+                    if (m_accepting)
+                        m_accepting->setEnabled(true);
+                });
+            }
+            return;
+        }
+        QHostAddress peer;
+        peer.setAddress(reinterpret_cast<const sockaddr *>(&address));
+        if (m_draining || m_open.fetch_add(1) >= m_options.maxConnections) {
+            if (!m_draining)
+                m_open.fetch_sub(1);
+            ::close(fd);
+            m_limits.countRefused(ConnectionLimits::OverTotal);
+            continue;
+        }
+        if (!m_limits.admit(peer)) {
+            m_open.fetch_sub(1);
+            ::close(fd);
+            m_limits.countRefused(ConnectionLimits::OverPerAddress);
+            continue;
+        }
+        adopt(fd, peer);
     }
-    socket->setReadBufferSize(SocketReadBuffer);
-    // An answer often follows other small writes (TLS tickets, a handshake);
-    // Nagle's algorithm would hold it until the client's delayed ACK.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void IoLoop::adopt(int fd, const QHostAddress &peer)
+{
+    // Nagle's algorithm is off on the listening socket, and so on this one:
+    // an answer often follows other small writes (TLS tickets, a handshake)
+    // and would wait for the client's delayed ACK.
     auto *conn = new Connection(m_options.maxFrameBytes);
     conn->serial = m_nextSerial++;
-    conn->socket = socket;
+    conn->fd = fd;
     conn->peer = peer;
     conn->socketPeer = peer;
     conn->proxyHeaderPossible = m_options.isTrustedProxy(conn->peer);
@@ -97,34 +153,65 @@ void IoLoop::adopt(qintptr descriptor, const QHostAddress &peer)
         conn->tls = std::make_unique<TlsChannel>(m_options.tls);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
     m_connections.insert(conn->serial, conn);
+    conn->readable = takeNotifier(fd, QSocketNotifier::Read);
+    connect(conn->readable, &QSocketNotifier::activated, this, [this, conn] { readInput(conn); });
+    readInput(conn); // the request often came with the connection
+}
 
-    connect(socket, &QTcpSocket::readyRead, this, [this, conn] { readInput(conn); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, conn] { drop(conn); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, conn](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            qCDebug(lcFront) << "socket error" << conn->socket->errorString();
-        drop(conn);
-    });
-    connect(socket, &QTcpSocket::bytesWritten, this, [conn] {
-        if (conn->closing && !conn->shutDown && conn->socket->bytesToWrite() == 0) {
-            // Half-close and keep reading: closing with unread input would
-            // reset the connection and could destroy our last answer.
-            ::shutdown(int(conn->socket->socketDescriptor()), SHUT_WR);
-            conn->shutDown = true;
+IoLoop::Received IoLoop::receive(Connection *conn, QByteArray *bytes, qsizetype limit)
+{
+    char chunk[16384];
+    while (limit > 0) {
+        const ssize_t n = ::recv(conn->fd, chunk, size_t(qMin<qsizetype>(limit, sizeof chunk)), 0);
+        if (n > 0) {
+            bytes->append(chunk, qsizetype(n));
+            limit -= n;
+            if (size_t(n) < sizeof chunk)
+                return Received::More; // the socket is empty: no need to ask again
+            continue;
         }
-    });
-    readInput(conn);
+        if (n == 0)
+            return Received::End;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Received::More;
+        if (errno != ECONNRESET)
+            qCDebug(lcFront) << "socket error" << qt_error_string(errno);
+        return Received::Failed;
+    }
+    return Received::More;
 }
 
 void IoLoop::readInput(Connection *conn)
 {
     if (conn->closing) {
-        conn->socket->skip(conn->socket->bytesAvailable());
+        QByteArray ignored;
+        if (receive(conn, &ignored, ReadPerPass) != Received::More)
+            drop(conn);
         return;
     }
-    if (conn->busy)
-        return; // stays in the socket until the running call has answered
-    QByteArray bytes = conn->socket->readAll();
+    if (conn->busy) {
+        // Kept until the running call has answered, up to a limit; beyond
+        // it the socket keeps the rest. A client that leaves is noticed.
+        const Received r = receive(conn, &conn->held, SocketReadBuffer - conn->held.size());
+        if (r != Received::More)
+            drop(conn);
+        else if (conn->held.size() >= SocketReadBuffer)
+            conn->readable->setEnabled(false);
+        return;
+    }
+    conn->readable->setEnabled(true);
+    QByteArray bytes = std::exchange(conn->held, QByteArray());
+    const Received r = receive(conn, &bytes, ReadPerPass);
+    if (r == Received::Failed) {
+        drop(conn);
+        return;
+    }
+    // The client has sent all it will: answer what came, then let it go.
+    const bool ended = r == Received::End;
+    if (ended)
+        conn->readable->setEnabled(false);
     if (conn->proxyHeaderPossible && !takeProxyHeader(conn, &bytes))
         return;
     if (conn->tls && !conn->tls->hasReceived() && !bytes.isEmpty() && bytes.at(0) != '\x16') {
@@ -132,10 +219,12 @@ void IoLoop::readInput(Connection *conn)
         // a plain answer saying what is wrong.
         qCWarning(lcFront).noquote() << "connection from" << conn->peer.toString() << "without TLS";
         conn->tls.reset();
-        conn->socket->write(
-            encodeFrame(encodeError(std::nullopt, QStringLiteral("EServerError"),
-                                    QStringLiteral("Sunucu yalnız TLS ile bağlantı kabul ediyor"))));
+        writeOut(conn,
+                 encodeFrame(encodeError(std::nullopt, QStringLiteral("EServerError"),
+                                         QStringLiteral("Sunucu yalnız TLS ile bağlantı kabul ediyor"))));
         closeWhenWritten(conn);
+        if (ended)
+            peerEnded(conn);
         return;
     }
     if (conn->tls) {
@@ -158,10 +247,14 @@ void IoLoop::readInput(Connection *conn)
         conn->frames.append(bytes);
         if (!accountBuffered(conn)) {
             failAndClose(conn, QStringLiteral("Sunucu meşgul, lütfen tekrar deneyiniz"));
+            if (ended)
+                dropLater(conn);
             return;
         }
     }
     processFrames(conn);
+    if (ended)
+        peerEnded(conn);
 }
 
 bool IoLoop::takeProxyHeader(Connection *conn, QByteArray *bytes)
@@ -191,7 +284,7 @@ bool IoLoop::takeProxyHeader(Connection *conn, QByteArray *bytes)
 void IoLoop::send(Connection *conn, const QByteArray &bytes)
 {
     if (!conn->tls) {
-        conn->socket->write(bytes);
+        writeOut(conn, bytes);
         return;
     }
     if (conn->tls->send(bytes))
@@ -202,7 +295,60 @@ void IoLoop::flushTls(Connection *conn)
 {
     const QByteArray out = conn->tls->takeOutgoing();
     if (!out.isEmpty())
-        conn->socket->write(out);
+        writeOut(conn, out);
+}
+
+void IoLoop::writeOut(Connection *conn, const QByteArray &bytes)
+{
+    // Straight to the kernel when nothing waits before it. A failure shows
+    // on the next read, so this never drops the connection under its
+    // caller's feet.
+    qsizetype sent = 0;
+    if (conn->output.isEmpty()) {
+        const ssize_t n =
+            ::send(conn->fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            dropLater(conn);
+            return;
+        }
+        sent = n > 0 ? qsizetype(n) : 0;
+    }
+    if (sent == bytes.size())
+        return;
+    conn->output.append(bytes.constData() + sent, bytes.size() - sent);
+    if (!conn->writable) {
+        conn->writable = takeNotifier(conn->fd, QSocketNotifier::Write);
+        connect(conn->writable, &QSocketNotifier::activated, this, [this, conn] { writeWaiting(conn); });
+    }
+    conn->writable->setEnabled(true);
+}
+
+void IoLoop::writeWaiting(Connection *conn)
+{
+    while (!conn->output.isEmpty()) {
+        const ssize_t n = ::send(conn->fd, conn->output.constData(), size_t(conn->output.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            drop(conn);
+            return;
+        }
+        conn->output.remove(0, qsizetype(n));
+    }
+    conn->writable->setEnabled(false);
+    if (conn->peerGone) {
+        drop(conn);
+        return;
+    }
+    if (conn->closing && !conn->shutDown) {
+        // Half-close and keep reading: closing with unread input would
+        // reset the connection and could destroy our last answer.
+        ::shutdown(conn->fd, SHUT_WR);
+        conn->shutDown = true;
+    }
 }
 
 bool IoLoop::accountBuffered(Connection *conn)
@@ -219,18 +365,22 @@ bool IoLoop::accountBuffered(Connection *conn)
 
 void IoLoop::processFrames(Connection *conn)
 {
-    if (conn->busy || conn->closing)
-        return;
-    std::optional<QByteArray> frame = conn->frames.next();
-    if (frame) {
+    // A loop, not a recursion through the answer: calls answered on this
+    // thread come back here at once, and a client may have sent many.
+    while (!conn->busy && !conn->closing) {
+        std::optional<QByteArray> frame = conn->frames.next();
+        if (!frame) {
+            if (conn->frames.hasError()) {
+                failAndClose(conn, conn->frames.errorString());
+                return;
+            }
+            break;
+        }
         conn->frameStarted = false;
         accountBuffered(conn); // less than before: always fits
         startCall(conn, std::move(*frame));
-    } else if (conn->frames.hasError()) {
-        failAndClose(conn, conn->frames.errorString());
-        return;
     }
-    if (!conn->busy && !conn->frameStarted && conn->frames.hasPartialFrame()) {
+    if (!conn->busy && !conn->closing && !conn->frameStarted && conn->frames.hasPartialFrame()) {
         conn->frameStarted = true;
         conn->frameDeadline = QDeadlineTimer(m_options.frameTimeoutMs);
     }
@@ -242,12 +392,20 @@ void IoLoop::startCall(Connection *conn, QByteArray payload)
         failAndClose(conn, QStringLiteral("Sunucu kapanıyor"));
         return;
     }
+    std::optional<CallDispatcher::Early> early = m_dispatcher.handleEarly(payload, conn->peer);
+    if (early && early->reply) {
+        dumpExchange(payload, early->reply->json);
+        answer(conn, encodeFrame(early->reply->json), early->reply->closeAfter);
+        return;
+    }
     conn->busy = true;
     const quint64 serial = conn->serial;
     const QHostAddress peer = conn->peer;
     const CallDispatcher &dispatcher = m_dispatcher;
-    m_pool.post([this, serial, peer, &dispatcher, payload = std::move(payload)] {
-        CallDispatcher::Reply reply = dispatcher.handle(payload, peer);
+    m_pool.post([this, serial, peer, &dispatcher, payload = std::move(payload),
+                 decoded = early ? std::make_shared<DecodedRequest>(std::move(early->decoded)) : nullptr] {
+        CallDispatcher::Reply reply =
+            decoded ? dispatcher.handle(std::move(*decoded), peer) : dispatcher.handle(payload, peer);
         dumpExchange(payload, reply.json);
         QByteArray frame = encodeFrame(reply.json);
         const bool closeAfter = reply.closeAfter;
@@ -268,13 +426,17 @@ void IoLoop::deliver(quint64 serial, const QByteArray &frame, bool closeAfter)
         return; // the client left while its call ran
     conn->busy = false;
     conn->frameStarted = false; // the clock of a frame sent meanwhile starts now
+    answer(conn, frame, closeAfter);
+    if (!conn->closing)
+        readInput(conn);
+}
+
+void IoLoop::answer(Connection *conn, const QByteArray &frame, bool closeAfter)
+{
     send(conn, frame);
     conn->idleDeadline = QDeadlineTimer(m_options.idleTimeoutMs);
-    if (closeAfter || m_draining) {
+    if (closeAfter || m_draining)
         closeWhenWritten(conn);
-        return;
-    }
-    readInput(conn);
 }
 
 void IoLoop::failAndClose(Connection *conn, const QString &message)
@@ -296,11 +458,12 @@ void IoLoop::closeWhenWritten(Connection *conn)
     conn->frames.reset();
     accountBuffered(conn);
     conn->idleDeadline = QDeadlineTimer(LingerMs);
-    if (conn->socket->bytesToWrite() == 0) {
-        ::shutdown(int(conn->socket->socketDescriptor()), SHUT_WR);
+    if (conn->output.isEmpty()) {
+        ::shutdown(conn->fd, SHUT_WR);
         conn->shutDown = true;
     }
-    conn->socket->skip(conn->socket->bytesAvailable());
+    conn->held.clear();
+    conn->readable->setEnabled(true); // to see the client hang up
 }
 
 void IoLoop::drop(Connection *conn)
@@ -310,12 +473,63 @@ void IoLoop::drop(Connection *conn)
     m_connections.remove(conn->serial);
     m_limits.release(conn->socketPeer);
     m_limits.unreserve(conn->reserved);
-    conn->socket->disconnect(this);
-    conn->socket->abort();
-    conn->socket->deleteLater(); // may be inside one of its own signals
+    // Off before the descriptor closes.
+    for (QSocketNotifier *notifier : {conn->readable, conn->writable}) {
+        if (notifier)
+            giveBack(notifier);
+    }
+    ::close(conn->fd);
     delete conn;
     m_open.fetch_sub(1);
     checkDrained();
+}
+
+void IoLoop::peerEnded(Connection *conn)
+{
+    // The rest of an answer still goes out, as the client may only have
+    // closed its sending side; a call still running has nobody to answer.
+    if (conn->busy || conn->output.isEmpty()) {
+        drop(conn);
+        return;
+    }
+    conn->peerGone = true;
+    conn->readable->setEnabled(false);
+}
+
+QSocketNotifier *IoLoop::takeNotifier(int fd, QSocketNotifier::Type type)
+{
+    QList<QSocketNotifier *> &spare = m_spareNotifiers[type == QSocketNotifier::Read ? 0 : 1];
+    if (spare.isEmpty())
+        return new QSocketNotifier(fd, type, this);
+    QSocketNotifier *notifier = spare.takeLast();
+    notifier->setSocket(fd);
+    notifier->setEnabled(true);
+    return notifier;
+}
+
+void IoLoop::giveBack(QSocketNotifier *notifier)
+{
+    // Used again rather than deleted (later, as this may run inside one of
+    // its own signals): a connection then costs no allocation of them.
+    constexpr qsizetype SpareNotifiers = 256;
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    QList<QSocketNotifier *> &spare = m_spareNotifiers[notifier->type() == QSocketNotifier::Read ? 0 : 1];
+    if (spare.size() < SpareNotifiers)
+        spare.append(notifier);
+    else
+        notifier->deleteLater();
+}
+
+void IoLoop::dropLater(Connection *conn)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = conn->serial] {
+            if (Connection *c = m_connections.value(serial))
+                drop(c);
+        },
+        Qt::QueuedConnection);
 }
 
 void IoLoop::sweepIdle()
@@ -343,6 +557,7 @@ void IoLoop::sweepIdle()
 
 void IoLoop::beginDrain()
 {
+    stopAccepting();
     m_draining = true;
     const QList<Connection *> all = m_connections.values();
     for (Connection *conn : all) {
@@ -355,6 +570,7 @@ void IoLoop::beginDrain()
 void IoLoop::closeAll()
 {
     m_sweep.stop(); // the loop is deleted from another thread once this one ends
+    stopAccepting();
     const QList<Connection *> all = m_connections.values();
     for (Connection *conn : all)
         drop(conn);

@@ -1,4 +1,5 @@
 #include "webhost.h"
+#include "guardedserver.h"
 #include "webforms.h"
 #include "webpages.h"
 
@@ -45,19 +46,26 @@ struct WebHost::Private {
     Database &db;
     WebHostOptions options;
     std::unique_ptr<PaymentProvider> payments;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<GuardedServer> server;
     httplib::Server &http;
     std::thread thread;
     int boundPort = 0;
 
     Private(Database &d, WebHostOptions o, std::unique_ptr<PaymentProvider> p)
-        : db(d), options(std::move(o)), payments(std::move(p)),
-          server(options.tlsCertificate.isEmpty() ? std::make_unique<httplib::Server>()
-                                                  : std::make_unique<httplib::SSLServer>(
-                                                        QFile::encodeName(options.tlsCertificate).constData(),
-                                                        QFile::encodeName(options.tlsKey).constData())),
-          http(*server)
+        : db(d), options(std::move(o)), payments(std::move(p)), server(createServer(options)), http(*server)
     {}
+
+    static std::unique_ptr<GuardedServer> createServer(const WebHostOptions &options)
+    {
+        WebGuardLimits limits;
+        limits.threads = options.threads;
+        limits.maxQueued = options.maxQueued;
+        limits.perAddress = options.maxPerAddress;
+        limits.requestSeconds = options.requestTimeoutSeconds;
+        limits.exempt = options.trustedProxies;
+        return std::make_unique<GuardedServer>(limits, QFile::encodeName(options.tlsCertificate),
+                                               QFile::encodeName(options.tlsKey));
+    }
 
     void routes();
     void ipEcho(const httplib::Request &, httplib::Response &);
@@ -81,8 +89,6 @@ void WebHost::Private::routes()
     http.set_keep_alive_timeout(options.timeoutSeconds);
     http.set_write_timeout(30, 0);
     http.set_keep_alive_max_count(20);
-    const size_t threads = size_t(std::max(1, options.threads));
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         // Path only: queries may carry names, and bodies carry card data.
         qCInfo(lcWeb).noquote() << qs(req.remote_addr) << qs(req.method) << qs(req.path) << res.status;
@@ -304,6 +310,7 @@ bool WebHost::start(QString *error)
                          .arg(d->options.port);
         return false;
     }
+    d->server->setListenBacklog(1024);
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
     // httplib's stop() does nothing until the loop runs: a stop right after
     // the start would leave the thread listening and its join waiting forever.

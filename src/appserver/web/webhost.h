@@ -20,10 +20,19 @@ struct WebHostOptions {
     QString tlsCertificate;             // with tlsKey: HTTPS only
     QString tlsKey;
     qsizetype maxBodyBytes = 64 * 1024;
-    // Each thread serves one connection at a time, so these bound how many
-    // slow or idle connections the pages can carry before others wait.
+    // Each thread serves one connection at a time; with the limits below
+    // these bound how long and how many slow or idle connections one address
+    // can keep from others.
     int threads = 64;
     int timeoutSeconds = 5; // for the next bytes of a request, or the next request
+    // A request must be in whole this long after its first byte (after the
+    // connection reached a thread, for its first request), however steadily
+    // its bytes arrive.
+    int requestTimeoutSeconds = 15;
+    // Connections one address may hold, waiting or served; trusted proxies
+    // are not counted.
+    int maxPerAddress = 16;
+    int maxQueued = 1024; // accepted connections waiting for a thread
     QString firmName = QStringLiteral("Kolvar Otomotiv Yedek Parça San. ve Tic. A.Ş.");
     QString firmAddress = QStringLiteral("Oto Sanayi Sitesi 12. Blok No: 7, Ostim / Ankara");
     QString firmPhone = QStringLiteral("+90 312 000 00 00");
