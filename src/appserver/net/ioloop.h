@@ -59,6 +59,9 @@ private:
         bool busy = false;     // a call is on a worker
         bool closing = false;  // no more requests; close once written
         bool shutDown = false; // our side is closed, waiting for the peer's
+        // Set when the connection is dropped: a call still queued for a
+        // worker is then not run, since nobody waits for its answer.
+        std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
         explicit Connection(qint64 maxFrame);
         ~Connection();
     };
