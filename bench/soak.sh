@@ -16,7 +16,7 @@ set -euo pipefail
 SERVER= BENCH= SECONDS_=600 ENGINE=sqlite CLIENTS=200 STOCKS=1000 MAX_GROWTH_MB=5 KEEP= ORDER_EVERY=300 WARM_UP=60
 usage() {
   echo "usage: $0 --server BIN --bench BIN [--seconds N] [--engine sqlite|postgresql] [--clients N]" \
-       "[--stocks N] [--order-every CALLS] [--warm-up S] [--max-growth-mb N] [--keep]" >&2
+       "[--stocks N] [--order-every CALLS] [--warm-up S] [--max-growth-mb N] [--keep] [-- BENCH-OPTIONS]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -31,6 +31,7 @@ while [ $# -gt 0 ]; do
     --warm-up) WARM_UP=$2; shift 2 ;; # seconds before the memory baseline of the growth limit
     --max-growth-mb) MAX_GROWTH_MB=$2; shift 2 ;;
     --keep) KEEP=1; shift ;; # leave the folder (database, logs) for a look afterwards
+    --) shift; break ;;      # the rest goes to bench_mixload (e.g. --sign-ins 200)
     *) usage ;;
   esac
 done
@@ -95,7 +96,7 @@ echo "soak: $ENGINE, $CLIENTS clients, $SECONDS_ s, server pid $SERVER_PID on po
      "load $(cut -d' ' -f1-3 /proc/loadavg))"
 set +e
 "$BENCH" --port "$PORT" --clients "$CLIENTS" --seconds "$SECONDS_" --server-pid "$SERVER_PID" \
-  --order-every "$ORDER_EVERY" --warm-up "$WARM_UP" \
+  --order-every "$ORDER_EVERY" --warm-up "$WARM_UP" "$@" \
   | tee "$DIR/mixload.txt"
 LOAD=${PIPESTATUS[0]}
 set -e
@@ -112,7 +113,10 @@ set -e
 TOTAL_GROWTH=$(sed -n 's/^server memory: .*peak [0-9.]* MB, growth \([-+0-9.]*\) MB.*/\1/p' "$DIR/mixload.txt")
 GROWTH=$(sed -n 's/^server memory after .* growth \([-+0-9.]*\) MB (heap.*/\1/p' "$DIR/mixload.txt")
 HEAP_GROWTH=$(sed -n 's/^server memory after .*(heap and stacks: \([-+0-9.]*\) MB)$/\1/p' "$DIR/mixload.txt")
-[ "$WARM_UP" = 0 ] && GROWTH=$TOTAL_GROWTH
+if [ "$WARM_UP" = 0 ]; then
+  GROWTH=$TOTAL_GROWTH
+  HEAP_GROWTH=$(sed -n 's/^server memory: .*heap and stacks: .*growth \([-+0-9.]*\) MB)$/\1/p' "$DIR/mixload.txt")
+fi
 GROWTH_OK=$(awk -v g="${GROWTH:-999}" -v m="$MAX_GROWTH_MB" 'BEGIN { print (g < m) ? "yes" : "no" }')
 LOGGED=$(grep -cE ' (WARN|ERROR|CRIT|FATAL) ' "$DIR/server.log" || true)
 echo "----"
