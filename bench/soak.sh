@@ -9,14 +9,15 @@
 #
 # PostgreSQL runs in a throw-away cluster of its own (fsync on, otherwise
 # the defaults), removed afterwards. Exit code 0 only when the load had no
-# errors, every acknowledged order is there exactly once, the server's
-# memory grew less than --max-growth-mb and the check is clean.
+# errors, every acknowledged order is there exactly once, the server's heap
+# and stacks grew less than --max-growth-mb after the warm-up and the check
+# is clean.
 set -euo pipefail
 
 SERVER= BENCH= SECONDS_=600 ENGINE=sqlite CLIENTS=200 STOCKS=1000 MAX_GROWTH_MB=5 KEEP= ORDER_EVERY=300 WARM_UP=60
 usage() {
   echo "usage: $0 --server BIN --bench BIN [--seconds N] [--engine sqlite|postgresql] [--clients N]" \
-       "[--stocks N] [--order-every CALLS] [--warm-up S] [--max-growth-mb N] [--keep]" >&2
+       "[--stocks N] [--order-every CALLS] [--warm-up S] [--max-growth-mb N] [--keep] [-- BENCH-OPTIONS]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -31,6 +32,7 @@ while [ $# -gt 0 ]; do
     --warm-up) WARM_UP=$2; shift 2 ;; # seconds before the memory baseline of the growth limit
     --max-growth-mb) MAX_GROWTH_MB=$2; shift 2 ;;
     --keep) KEEP=1; shift ;; # leave the folder (database, logs) for a look afterwards
+    --) shift; break ;;      # the rest goes to bench_mixload (e.g. --sign-ins 200)
     *) usage ;;
   esac
 done
@@ -95,7 +97,7 @@ echo "soak: $ENGINE, $CLIENTS clients, $SECONDS_ s, server pid $SERVER_PID on po
      "load $(cut -d' ' -f1-3 /proc/loadavg))"
 set +e
 "$BENCH" --port "$PORT" --clients "$CLIENTS" --seconds "$SECONDS_" --server-pid "$SERVER_PID" \
-  --order-every "$ORDER_EVERY" --warm-up "$WARM_UP" \
+  --order-every "$ORDER_EVERY" --warm-up "$WARM_UP" "$@" \
   | tee "$DIR/mixload.txt"
 LOAD=${PIPESTATUS[0]}
 set -e
@@ -107,18 +109,24 @@ set +e
 CHECK=${PIPESTATUS[0]}
 set -e
 
-# The limit holds from the end of the warm-up on: the first minute fills
-# each worker's SQLite page cache and the allocator's arenas once.
+# The limit holds from the end of the warm-up on (the first minute fills
+# each worker's SQLite page cache and the allocator's arenas once) and is
+# judged on the heap and stacks: on SQLite VmRSS also holds the pages of the
+# database file it maps (up to mmap_size), which come and go with the
+# kernel's page cache as the file grows and is checkpointed.
 TOTAL_GROWTH=$(sed -n 's/^server memory: .*peak [0-9.]* MB, growth \([-+0-9.]*\) MB.*/\1/p' "$DIR/mixload.txt")
 GROWTH=$(sed -n 's/^server memory after .* growth \([-+0-9.]*\) MB (heap.*/\1/p' "$DIR/mixload.txt")
 HEAP_GROWTH=$(sed -n 's/^server memory after .*(heap and stacks: \([-+0-9.]*\) MB)$/\1/p' "$DIR/mixload.txt")
-[ "$WARM_UP" = 0 ] && GROWTH=$TOTAL_GROWTH
-GROWTH_OK=$(awk -v g="${GROWTH:-999}" -v m="$MAX_GROWTH_MB" 'BEGIN { print (g < m) ? "yes" : "no" }')
+if [ "$WARM_UP" = 0 ]; then
+  GROWTH=$TOTAL_GROWTH
+  HEAP_GROWTH=$(sed -n 's/^server memory: .*heap and stacks: .*growth \([-+0-9.]*\) MB)$/\1/p' "$DIR/mixload.txt")
+fi
+GROWTH_OK=$(awk -v g="${HEAP_GROWTH:-999}" -v m="$MAX_GROWTH_MB" 'BEGIN { print (g < m) ? "yes" : "no" }')
 LOGGED=$(grep -cE ' (WARN|ERROR|CRIT|FATAL) ' "$DIR/server.log" || true)
 echo "----"
 echo "summary ($ENGINE, $SECONDS_ s): load $([ "$LOAD" = 0 ] && echo clean || echo FAILED)," \
-     "memory growth ${TOTAL_GROWTH:-?} MB from the start, ${GROWTH:-?} MB after ${WARM_UP} s" \
-     "(limit $MAX_GROWTH_MB: $GROWTH_OK; heap ${HEAP_GROWTH:-?} MB), server alive $ALIVE," \
+     "heap and stacks grew ${HEAP_GROWTH:-?} MB after ${WARM_UP} s (limit $MAX_GROWTH_MB: $GROWTH_OK;" \
+     "VmRSS ${GROWTH:-?} MB, from the start ${TOTAL_GROWTH:-?} MB), server alive $ALIVE," \
      "$LOGGED warning/error lines in its log, check $([ "$CHECK" = 0 ] && echo clean || echo FAILED)"
 if [ "$LOGGED" != 0 ]; then
   grep -E ' (WARN|ERROR|CRIT|FATAL) ' "$DIR/server.log" | cut -d' ' -f3- | sort | uniq -c | sort -rn | head -10

@@ -1,12 +1,14 @@
 #include "support/serverprocess.h"
 
 #include <app/commandline.h>
+#include <storage/database.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -67,6 +69,7 @@ private slots:
     void unreadFramesShareABudget();
     void stopSignalFinishesRunningCall_data();
     void stopSignalFinishesRunningCall();
+    void callOfAClientThatLeftIsNotRun();
     void commandLine_data();
     void commandLine();
     void readmeCommandLineIsTrue();
@@ -261,6 +264,50 @@ void FrontLimitsTest::stopSignalFinishesRunningCall()
     QVERIFY(server.process().waitForFinished(5000));
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.process().exitCode(), 0);
+}
+
+// Sign-ins queued behind a busy worker whose clients give up are not run;
+// one whose client waits is. A failed sign-in leaves a row, so the rows say
+// which ran.
+void FrontLimitsTest::callOfAClientThatLeftIsNotRun()
+{
+    QTemporaryDir dir;
+    const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("kolvar.db"));
+    ServerProcess server;
+    QVERIFY2(server.startServe({QStringLiteral("--db"), url, QStringLiteral("--workers"), QStringLiteral("1"),
+                                QStringLiteral("--call-delay-ms"), QStringLiteral("1500")}),
+             server.log().constData());
+
+    FrameClient busy;
+    QVERIFY(busy.connectTo(server.port()));
+    QVERIFY(busy.sendRequest(1, command(QStringLiteral("EchoString")), {QStringLiteral("meşgul")}));
+    QTest::qWait(300); // the only worker has it now
+    const auto signIn = [](FrameClient &c, const QString &machine) {
+        return c.sendRequest(2, command(QStringLiteral("GirisDogrula")),
+                             {machine, QStringLiteral("KIMSE"), QStringLiteral("yanlis")});
+    };
+    for (int i = 0; i < 3; ++i) {
+        FrameClient leaver;
+        QVERIFY(leaver.connectTo(server.port()));
+        QVERIFY(signIn(leaver, QStringLiteral("GIDEN-%1").arg(i)));
+        // An orderly close: the request arrives first, then the end.
+        leaver.socket().disconnectFromHost();
+    }
+    FrameClient stayer;
+    QVERIFY(stayer.connectTo(server.port()));
+    QVERIFY(signIn(stayer, QStringLiteral("KALAN")));
+    QVERIFY2(busy.readResponse(15000), server.log().constData());
+    QVERIFY2(stayer.readResponse(15000), server.log().constData());
+
+    const kolvar::server::Database db(*kolvar::server::DatabaseUrl::parse(url));
+    kolvar::server::Query q(db, QStringLiteral("SELECT anahtar FROM giris_denemeleri WHERE kapsam = 'm' "
+                                               "ORDER BY anahtar"));
+    q.exec();
+    QStringList ran;
+    while (q.next())
+        ran << q.value(0).toString();
+    QCOMPARE(ran, QStringList{QStringLiteral("KALAN")});
+    QCOMPARE(server.stop(), 0);
 }
 
 void FrontLimitsTest::commandLine_data()

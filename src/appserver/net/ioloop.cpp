@@ -402,8 +402,13 @@ void IoLoop::startCall(Connection *conn, QByteArray payload)
     const quint64 serial = conn->serial;
     const QHostAddress peer = conn->peer;
     const CallDispatcher &dispatcher = m_dispatcher;
-    m_pool.post([this, serial, peer, &dispatcher, payload = std::move(payload),
+    m_pool.post([this, serial, peer, &dispatcher, gone = conn->gone, payload = std::move(payload),
                  decoded = early ? std::make_shared<DecodedRequest>(std::move(early->decoded)) : nullptr] {
+        // A client that hung up while its call waited for a worker (one that
+        // timed out in a queue of sign-ins) must not keep the workers from
+        // the clients that still wait.
+        if (gone->load())
+            return;
         CallDispatcher::Reply reply =
             decoded ? dispatcher.handle(std::move(*decoded), peer) : dispatcher.handle(payload, peer);
         dumpExchange(payload, reply.json);
@@ -471,6 +476,7 @@ void IoLoop::drop(Connection *conn)
     if (m_connections.value(conn->serial) != conn)
         return; // already gone
     m_connections.remove(conn->serial);
+    conn->gone->store(true);
     m_limits.release(conn->socketPeer);
     m_limits.unreserve(conn->reserved);
     // Off before the descriptor closes.

@@ -68,6 +68,9 @@ private:
         bool closing = false;  // no more requests; close once written
         bool shutDown = false; // our side is closed, waiting for the peer's
         bool peerGone = false; // the peer has closed; the rest of the output, then drop
+        // Set when the connection is dropped: a call still queued for a
+        // worker is then not run, since nobody waits for its answer.
+        std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
         explicit Connection(qint64 maxFrame);
         ~Connection();
     };
