@@ -9,7 +9,8 @@ call, as the desktop client does), the script opens
   --big    connections that announce a 60 MiB frame
            in the 4-byte length and stop          (default 200,  from 127.0.0.4)
 Web phase: while 20 real clients fetch the account request form (a new
-connection per page), against the web port
+connection per page, each client from its own address 127.0.1.x, as
+visitors of the web pages are), against the web port
   --web-slow-headers  requests whose headers come one
                       byte per second             (default 200,  from 127.0.0.5)
   --web-slow-bodies   form posts whose 1 KiB body comes
@@ -104,12 +105,12 @@ async def read_page(reader):
     return await reader.read()  # Connection: close, the page ends with the connection
 
 
-async def real_client(port, stats, stop, web=False):
+async def real_client(port, stats, stop, web=False, source='127.0.0.1'):
     while not stop.is_set():
         start = time.perf_counter()
         writer = None
         try:
-            reader, writer = await asyncio.wait_for(connect_from('127.0.0.1', port), 5)
+            reader, writer = await asyncio.wait_for(connect_from(source, port), 5)
             if web:
                 writer.write(PAGE)
                 answer = await asyncio.wait_for(read_page(reader), 5)
@@ -204,7 +205,10 @@ def run_attackers(port, counts, sources, results, stop_after):
 async def measure(port, seconds, clients, web=False):
     stop = asyncio.Event()
     stats = Stats()
-    tasks = [asyncio.create_task(real_client(port, stats, stop, web)) for _ in range(clients)]
+    # Web visitors each from an address of their own (127.0.1.x): the web
+    # pages allow an address only a few connections.
+    tasks = [asyncio.create_task(real_client(port, stats, stop, web, f'127.0.1.{i + 1}' if web else '127.0.0.1'))
+             for i in range(clients)]
     await asyncio.sleep(seconds)
     stop.set()
     await asyncio.gather(*tasks, return_exceptions=True)

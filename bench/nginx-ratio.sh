@@ -5,7 +5,8 @@
 #
 #   bench/nginx-ratio.sh [BUILD_DIR] [CLIENTS] [SECONDS]     (defaults: build-rel 50 10)
 #
-# BUILD_DIR needs kolvar-server and bench_loadgen built in Release. nginx
+# BUILD_DIR needs kolvar-server and bench_loadgen built in Release
+# (KOLVAR_SERVER=path runs another kolvar-server, e.g. an older build). nginx
 # (Debian's package) is installed when missing; it runs with a private
 # configuration: 2 workers, access log off, on a free loopback port.
 set -euo pipefail
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-rel}
 CLIENTS=${2:-50}
 SECONDS_EACH=${3:-10}
-SERVER=$BUILD/bin/kolvar-server
+SERVER=${KOLVAR_SERVER:-$BUILD/bin/kolvar-server}
 LOADGEN=$BUILD/bench/bench_loadgen
 for f in "$SERVER" "$LOADGEN"; do
   [ -x "$f" ] || { echo "missing $f: build kolvar-server and bench_loadgen in $BUILD" >&2; exit 2; }

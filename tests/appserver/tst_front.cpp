@@ -53,9 +53,11 @@ private slots:
     void badInput();
     void manyConnectionsAtOnce();
     void clientLeavesWhileCallRuns();
+    void pipelinedCallsAnsweredInOrder();
 
 private:
     void expectServerServes(const char *where);
+    void drainServerLog();
     ServerProcess m_server;
 };
 
@@ -71,6 +73,14 @@ void FrontTest::initTestCase()
 void FrontTest::cleanupTestCase()
 {
     QCOMPARE(m_server.stop(), 0);
+}
+
+// The server writes a line per call to a pipe only the event loop empties;
+// full, it would hold the server up.
+void FrontTest::drainServerLog()
+{
+    QCoreApplication::processEvents();
+    m_server.log();
 }
 
 void FrontTest::expectServerServes(const char *where)
@@ -134,6 +144,38 @@ void FrontTest::roundTrip()
         QCOMPARE(response->value(QStringLiteral("result")).toArray(), QJsonArray{expected});
         QVERIFY(!response->contains(QStringLiteral("session")));
     }
+}
+
+// Calls answered on the I/O thread and calls sent to a worker, many sent at
+// once on one connection: every one is answered, in the order sent.
+void FrontTest::pipelinedCallsAnsweredInOrder()
+{
+    constexpr int Calls = 1500;
+    QByteArray bytes;
+    for (int id = 1; id <= Calls; ++id) {
+        const QString json =
+            id % 7 == 0
+                ? QStringLiteral(R"({"id":%1,"method":"TServerMethods1.TeslimVer","params":[]})")
+                : QStringLiteral(R"({"id":%1,"method":"TServerMethods1.EchoString","params":["v%1"]})");
+        bytes += framed(json.arg(id).toUtf8());
+    }
+    drainServerLog();
+    FrameClient client;
+    QVERIFY(client.connectTo(m_server.port()));
+    QVERIFY(client.sendRaw(bytes));
+    for (int id = 1; id <= Calls; ++id) {
+        if (id % 50 == 0)
+            drainServerLog();
+        const auto response = client.readResponse();
+        QVERIFY2(response, qPrintable(QStringLiteral("no answer to call %1").arg(id)));
+        QCOMPARE(response->value(QStringLiteral("id")).toInteger(), id);
+        if (id % 7 == 0)
+            QVERIFY(response->contains(QStringLiteral("error"))); // no session
+        else
+            QCOMPARE(response->value(QStringLiteral("result")).toArray(),
+                     QJsonArray{QStringLiteral("v%1").arg(id)});
+    }
+    expectServerServes("after a pipeline of calls");
 }
 
 void FrontTest::sessionIsOptional()

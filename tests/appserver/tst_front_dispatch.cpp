@@ -45,6 +45,7 @@ private slots:
     void reverse_data();
     void reverse();
     void workerHooksRunInEveryWorker();
+    void onlyMarkedBodiesRunEarly();
 };
 
 void FrontDispatchTest::bodyOutcomes_data()
@@ -130,6 +131,38 @@ void FrontDispatchTest::keyReachesBody()
     QCOMPARE(parsed(dispatcher.handle(echoRequest("oturum"), QHostAddress::LocalHost).json)
                  .value(QStringLiteral("result")),
              QJsonArray{QString()});
+}
+
+// The I/O thread answers a small call itself only while its body is one
+// marked as needing no database; any other call, or one set again (a guard
+// put in front of it), comes back decoded for a worker.
+void FrontDispatchTest::onlyMarkedBodiesRunEarly()
+{
+    MethodRegistry registry;
+    registerEchoMethods(registry);
+    registry.set("TeslimVer", [](CallContext &, const QList<WireValue> &) { return CallResult{}; });
+    const CallDispatcher dispatcher(registry);
+    const QByteArray teslim = R"({"id":3,"method":"TServerMethods1.TeslimVer","params":[]})";
+
+    auto early = dispatcher.handleEarly(echoRequest(), QHostAddress::LocalHost);
+    QVERIFY(early && early->reply);
+    QCOMPARE(parsed(early->reply->json).value(QStringLiteral("result")), QJsonArray{QStringLiteral("girdi")});
+
+    early = dispatcher.handleEarly(teslim, QHostAddress::LocalHost);
+    QVERIFY(early && !early->reply);
+    QVERIFY(early->decoded.ok());
+    QCOMPARE(QLatin1StringView(early->decoded.method->name), QLatin1StringView("TeslimVer"));
+
+    const QByteArray large =
+        R"({"id":12,"method":"TServerMethods1.EchoString","params":[")" + QByteArray(8000, 'x') + R"("]})";
+    QVERIFY(!dispatcher.handleEarly(large, QHostAddress::LocalHost)); // decoded by a worker
+
+    registry.set("EchoString", [](CallContext &, const QList<WireValue> &in) {
+        return CallResult{{}, in.value(0)};
+    });
+    early = dispatcher.handleEarly(echoRequest(), QHostAddress::LocalHost);
+    QVERIFY(early && !early->reply);
+    QVERIFY(registry.runsInline(findMethod(QStringLiteral("ReverseString"))));
 }
 
 void FrontDispatchTest::reverse_data()

@@ -2,6 +2,8 @@
 #include <web/webhost.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -389,23 +391,42 @@ private Q_SLOTS:
     // is cut off when its whole time is up, headers or body alike.
     void trickledRequestCutOff_data()
     {
+        QTest::addColumn<bool>("tls");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("trickle");
         QTest::newRow("slow headers")
-            << QByteArray("GET / HTTP/1.1\r\n")
+            << false << QByteArray("GET / HTTP/1.1\r\n")
             << QByteArray("X-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
-        QTest::newRow("slow body") << QByteArray("POST /formmailgonder.aspx HTTP/1.1\r\nHost: a\r\n"
+        QTest::newRow("slow body") << false
+                                   << QByteArray("POST /formmailgonder.aspx HTTP/1.1\r\nHost: a\r\n"
                                                  "Content-Type: application/x-www-form-urlencoded\r\n"
                                                  "Content-Length: 60\r\n\r\n")
                                    << QByteArray(60, 'a');
+        // A handshake record that announces 256 bytes and gets them slowly.
+        QTest::newRow("slow TLS handshake")
+            << true << QByteArray("\x16\x03\x01\x01\x00", 5) << QByteArray(60, 'a');
     }
     void trickledRequestCutOff()
     {
+        QFETCH(bool, tls);
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, trickle);
         WebHostOptions options;
         options.timeoutSeconds = 1;
         options.requestTimeoutSeconds = 2;
+        if (tls) {
+            const QString certs = m_dir.filePath(QStringLiteral("certs"));
+            if (!QFile::exists(certs + QStringLiteral("/server.pem"))) {
+                QProcess make;
+                make.setProcessChannelMode(QProcess::MergedChannels);
+                make.start(QStringLiteral("bash"),
+                           {QStringLiteral(KOLVAR_SOURCE_DIR "/scripts/tls-testcert.sh"), certs});
+                QVERIFY(make.waitForFinished(30000));
+                QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+            }
+            options.tlsCertificate = certs + QStringLiteral("/server.pem");
+            options.tlsKey = certs + QStringLiteral("/server.key");
+        }
         startHost(options);
         auto s = connectFrom("127.0.0.1");
         QVERIFY(s);
@@ -424,9 +445,17 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hesap_istekleri")), 0);
-        auto res = client().Get("/");
-        QVERIFY(res);
-        QCOMPARE(res->status, 200);
+        if (tls) {
+            httplib::SSLClient c("127.0.0.1", m_host->port());
+            c.enable_server_certificate_verification(false);
+            auto res = c.Get("/");
+            QVERIFY(res);
+            QCOMPARE(res->status, 200);
+        } else {
+            auto res = client().Get("/");
+            QVERIFY(res);
+            QCOMPARE(res->status, 200);
+        }
     }
 };
 

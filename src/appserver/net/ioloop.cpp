@@ -248,7 +248,7 @@ void IoLoop::readInput(Connection *conn)
         if (!accountBuffered(conn)) {
             failAndClose(conn, QStringLiteral("Sunucu meşgul, lütfen tekrar deneyiniz"));
             if (ended)
-                dropLater(conn);
+                peerEnded(conn);
             return;
         }
     }
