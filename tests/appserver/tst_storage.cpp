@@ -38,6 +38,13 @@ private slots:
     void batchInsertWritesEveryRow();
     void searchIndexFindsSubstrings_data() { addBackendRows(); }
     void searchIndexFindsSubstrings();
+    void keptStatementsAreReused_data() { addBackendRows(); }
+    void keptStatementsAreReused();
+    void nestedUseOfOneTextReadsBoth_data() { addBackendRows(); }
+    void nestedUseOfOneTextReadsBoth();
+    void keptStatementsSurviveRollbackAndFailure_data() { addBackendRows(); }
+    void keptStatementsSurviveRollbackAndFailure();
+    void synchronousCommitFromUrl();
 };
 
 void tst_Storage::parseUrl_data()
@@ -50,33 +57,52 @@ void tst_Storage::parseUrl_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("sync");
 
     QTest::newRow("sqlite relative") << "sqlite:kolvar.db" << true << true << "kolvar.db"
                                      << ""
-                                     << "" << 0 << "";
+                                     << "" << 0 << ""
+                                     << "";
     QTest::newRow("sqlite absolute") << "sqlite:///var/lib/k.db" << true << true << "/var/lib/k.db"
                                      << ""
-                                     << "" << 0 << "";
+                                     << "" << 0 << ""
+                                     << "";
     QTest::newRow("sqlite empty") << "sqlite:" << false << true << ""
                                   << ""
-                                  << "" << 0 << "";
+                                  << "" << 0 << ""
+                                  << "";
     QTest::newRow("pg default port") << "postgresql://kolvar@127.0.0.1/kolvar" << true << false << "kolvar"
                                      << "kolvar"
-                                     << "" << 5432 << "";
+                                     << "" << 5432 << ""
+                                     << "";
     QTest::newRow("pg full") << "postgresql://u:p%40ss@db.local:55432/b2b?schema=demo_1" << true << false
                              << "b2b"
                              << "u"
-                             << "p@ss" << 55432 << "demo_1";
+                             << "p@ss" << 55432 << "demo_1"
+                             << "";
     QTest::newRow("pg no database") << "postgresql://u@host/" << false << false << ""
                                     << ""
-                                    << "" << 0 << "";
+                                    << "" << 0 << ""
+                                    << "";
     QTest::newRow("pg schema injection")
         << "postgresql://u@h/db?schema=x;DROP%20TABLE%20y" << false << false << ""
         << ""
-        << "" << 0 << "";
+        << "" << 0 << ""
+        << "";
+    QTest::newRow("pg synchronous_commit")
+        << "postgresql://u@h/db?schema=s&synchronous_commit=OFF" << true << false << "db"
+        << "u"
+        << "" << 5432 << "s"
+        << "off";
+    QTest::newRow("pg synchronous_commit injection")
+        << "postgresql://u@h/db?synchronous_commit=off;DROP%20TABLE%20y" << false << false << ""
+        << ""
+        << "" << 0 << ""
+        << "";
     QTest::newRow("unknown scheme") << "mysql://u@h/db" << false << false << ""
                                     << ""
-                                    << "" << 0 << "";
+                                    << "" << 0 << ""
+                                    << "";
 }
 
 void tst_Storage::parseUrl()
@@ -106,6 +132,10 @@ void tst_Storage::parseUrl()
     QCOMPARE(url->password, password);
     QCOMPARE(url->port, port);
     QCOMPARE(url->schema, schema);
+    QFETCH(QString, sync);
+    QCOMPARE(url->synchronousCommit, sync);
+    if (!sync.isEmpty())
+        QVERIFY(url->display().contains(QLatin1String("synchronous_commit=") + sync));
     QVERIFY(!url->display().contains(QLatin1String("p@ss")));
 }
 
@@ -326,6 +356,147 @@ void tst_Storage::searchIndexFindsSubstrings()
     QCOMPARE(find(QStringLiteral("KAPUT")), QList<int>{2});
     Query(db, QStringLiteral("DELETE FROM stoklar WHERE stokno = 1")).exec();
     QCOMPARE(find(QStringLiteral("BALATA")), QList<int>{});
+}
+
+void tst_Storage::keptStatementsAreReused()
+{
+    QFETCH(QString, backend);
+    KOLVAR_TEST_DATABASE(t, backend);
+    Database &db = t->db();
+    const QString sql = QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?");
+    {
+        Query first(db, sql, {QStringLiteral("version")});
+        QVERIFY(first.next());
+        QCOMPARE(first.value(0).toString(), QStringLiteral("7"));
+    }
+    {
+        // Same text again: the kept statement, without what the first one read.
+        Query second(db, sql, {QStringLiteral("nosuchkey")});
+        QVERIFY(second.reused());
+        QVERIFY(!second.next());
+    }
+    // A statement left half-read is ended before the next use.
+    Query(db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES ('k1', 'a'), ('k2', 'b')")).exec();
+    const QString all =
+        QStringLiteral("SELECT anahtar FROM ayarlar WHERE anahtar LIKE 'k%' ORDER BY anahtar");
+    {
+        Query half(db, all);
+        half.exec();
+        QVERIFY(half.next());
+    }
+    {
+        Transaction tx(db); // SQLite: a statement still stepping would block the commit
+        Query again(db, all);
+        again.exec();
+        QStringList got;
+        while (again.next())
+            got << again.value(0).toString();
+        QCOMPARE(got, (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
+        Query(db, QStringLiteral("UPDATE ayarlar SET deger = 'c' WHERE anahtar = 'k1'")).exec();
+        tx.commit();
+    }
+    // Many distinct texts: the cache stays bounded and keeps working.
+    for (int i = 0; i < kStatementCacheSize + 20; ++i)
+        QCOMPARE(Query(db, QStringLiteral("SELECT %1").arg(i)).exec().scalar().toInt(), i);
+    QVERIFY(keptStatementCount(db) <= kStatementCacheSize);
+    // A reopened connection prepares its statements afresh.
+    db.closeThreadConnection();
+    Query fresh(db, sql, {QStringLiteral("version")});
+    QVERIFY(!fresh.reused());
+    QVERIFY(fresh.next());
+}
+
+void tst_Storage::nestedUseOfOneTextReadsBoth()
+{
+    QFETCH(QString, backend);
+    KOLVAR_TEST_DATABASE(t, backend);
+    Database &db = t->db();
+    {
+        Transaction tx(db);
+        for (int i = 1; i <= 3; ++i)
+            Query(db, QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?)"),
+                  {QStringLiteral("n%1").arg(i), QString::number(i)});
+        tx.commit();
+    }
+    const QString sql =
+        QStringLiteral("SELECT anahtar, deger FROM ayarlar WHERE anahtar LIKE ? ORDER BY anahtar");
+    // `outer` is read to its end first (PostgreSQL answers one result at a
+    // time per connection) but still holds its statement: the inner uses
+    // get statements of their own and neither side sees the other's values.
+    Query outer(db, sql, {QStringLiteral("n%")});
+    QList<QStringList> rows;
+    while (outer.next())
+        rows.append({outer.value(0).toString(), outer.value(1).toString()});
+    QCOMPARE(rows.size(), 3);
+    for (const QStringList &row : std::as_const(rows)) {
+        Query inner(db, sql, {row[0]});
+        QVERIFY(!inner.reused());
+        QVERIFY(inner.next());
+        QCOMPARE(inner.value(1).toString(), row[1]);
+        QVERIFY(!inner.next());
+    }
+    outer.exec({QStringLiteral("n3")});
+    QVERIFY(outer.next());
+    QCOMPARE(outer.value(1).toString(), QStringLiteral("3"));
+}
+
+void tst_Storage::keptStatementsSurviveRollbackAndFailure()
+{
+    QFETCH(QString, backend);
+    KOLVAR_TEST_DATABASE(t, backend);
+    Database &db = t->db();
+    const QString insert = QStringLiteral("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?)");
+    auto value = [&](const char *key) {
+        return Query(db, QStringLiteral("SELECT deger FROM ayarlar WHERE anahtar = ?"), {QLatin1String(key)})
+            .scalar();
+    };
+    {
+        // Prepared inside a transaction that is rolled back.
+        Transaction tx(db);
+        Query(db, insert, {QStringLiteral("r1"), QStringLiteral("a")});
+    }
+    QVERIFY(value("r1").isNull());
+    {
+        Transaction tx(db);
+        Query q(db, insert, {QStringLiteral("r1"), QStringLiteral("b")});
+        QVERIFY(q.reused());
+        tx.commit();
+    }
+    QCOMPARE(value("r1").toString(), QStringLiteral("b"));
+    // A failing execution (duplicate key) aborts its transaction; the text
+    // works again afterwards, in the next transaction.
+    try {
+        Transaction tx(db);
+        Query(db, insert, {QStringLiteral("r1"), QStringLiteral("c")});
+        tx.commit();
+        QFAIL("duplicate key was accepted");
+    } catch (const StorageError &) {
+    }
+    {
+        Transaction tx(db);
+        Query q(db, insert, {QStringLiteral("r2"), QStringLiteral("d")});
+        QVERIFY(!q.reused()); // the failed statement was not kept
+        tx.commit();
+    }
+    QCOMPARE(value("r1").toString(), QStringLiteral("b"));
+    QCOMPARE(value("r2").toString(), QStringLiteral("d"));
+}
+
+void tst_Storage::synchronousCommitFromUrl()
+{
+    KOLVAR_TEST_DATABASE(t, QStringLiteral("postgresql"));
+    const QString url = t->url();
+    const QString sep = url.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
+    auto setting = [](const QString &text) {
+        Database db(*DatabaseUrl::parse(text));
+        return Query(db, QStringLiteral("SELECT current_setting('synchronous_commit')"))
+            .exec()
+            .scalar()
+            .toString();
+    };
+    QCOMPARE(setting(url + sep + QStringLiteral("synchronous_commit=off")), QStringLiteral("off"));
+    // Without the parameter the database's own setting (on by default) holds.
+    QCOMPARE(setting(url), QStringLiteral("on"));
 }
 
 QTEST_GUILESS_MAIN(tst_Storage)

@@ -89,18 +89,26 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
                   std::optional<double> temsilciFiyati)
 {
     Transaction tx(db);
-    Query s(
-        db,
-        QStringLiteral(
-            "SELECT barkod, adi, listefiyat, kampfiyat, kampanya, kdv, kur FROM stoklar WHERE stokno = ?"),
-        {stokno});
+    // The stock, the account's discounts and the basket line the stock
+    // already has (the oldest one), in one read.
+    Query s(db,
+            QStringLiteral("SELECT s.barkod, s.adi, s.listefiyat, s.kampfiyat, s.kampanya, s.kdv, s.kur, "
+                           "COALESCE(c.ind1, 0), COALESCE(c.ind2, 0), COALESCE(c.ind3, 0), "
+                           "COALESCE(c.ind4, 0), "
+                           "(SELECT MIN(b.sirano) FROM sepet b WHERE b.carino = ? AND b.stokno = s.stokno) "
+                           "FROM stoklar s LEFT JOIN cariler c ON c.carino = ? WHERE s.stokno = ?"),
+            {carino, carino, stokno});
     if (!s.next())
         return 0;
     StokFiyatGirdisi g;
     g.listeFiyat = s.value(2).toDouble();
     g.kampanyaFiyat = s.value(4).toLongLong() != 0 ? s.value(3).toDouble() : 0.0;
     g.kdv = s.value(5).toDouble();
-    const StokFiyati f = StokFiyatiHesapla(g, cariIndirimleri(db, carino));
+    Indirimler ind{};
+    if (carino > 0)
+        for (int i = 0; i < 4; ++i)
+            ind[i] = s.value(7 + i).toDouble();
+    const StokFiyati f = StokFiyatiHesapla(g, ind);
     double birimFiyat = f.fiyat;
     if (temsilciFiyati) {
         const std::optional<double> kabul = TemsilciFiyatiKabul(*temsilciFiyati, f);
@@ -109,31 +117,25 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
         birimFiyat = *kabul;
     }
     const QVariantList stok{s.value(0), s.value(1), s.value(6)};
+    const qint64 mevcut = s.value(11).toLongLong();
     // SQLite refuses to commit while a statement is still open.
     s.raw().finish();
-    Query mevcut(
-        db,
-        QStringLiteral("SELECT sirano FROM sepet WHERE carino = ? AND stokno = ? ORDER BY sirano LIMIT 1"),
-        {carino, stokno});
-    if (mevcut.next()) {
-        const qint64 sirano = mevcut.value(0).toLongLong();
-        mevcut.raw().finish();
+    if (mevcut > 0) {
         if (temsilciFiyati)
             Query(db, QStringLiteral("UPDATE sepet SET miktar = miktar + ?, birimfiyat = ? WHERE sirano = ?"),
-                  {miktar, birimFiyat, sirano});
+                  {miktar, birimFiyat, mevcut});
         else
             Query(db, QStringLiteral("UPDATE sepet SET miktar = miktar + ? WHERE sirano = ?"),
-                  {miktar, sirano});
+                  {miktar, mevcut});
         denetimKaydet(db, veren, carino, QStringLiteral("SEPET EKLE"),
                       QStringLiteral("SIRANO %1 %2 + %3, %4")
-                          .arg(sirano)
+                          .arg(mevcut)
                           .arg(stok[0].toString())
                           .arg(miktar)
                           .arg(birimFiyat));
         tx.commit();
-        return sirano;
+        return mevcut;
     }
-    mevcut.raw().finish();
     Query ins(
         db,
         QStringLiteral("INSERT INTO sepet (carino, stokno, barkod, stokadi, miktar, birimfiyat, kdv, "

@@ -11,10 +11,22 @@
 #include <QTime>
 
 #include <atomic>
+#include <limits>
 
 namespace kolvar::server {
 
+// A prepared statement kept by a thread connection for the next Query with
+// the same text.
+struct Query::Kept {
+    explicit Kept(const QSqlDatabase &db) : query(db) {}
+    QSqlQuery query;
+    bool busy = false;
+    quint64 lastUse = 0;
+};
+
 namespace {
+
+using StatementCache = QHash<QString, std::shared_ptr<Query::Kept>>;
 
 std::atomic<Database *> g_instance{nullptr};
 QAtomicInteger<quint64> g_nextSerial{1};
@@ -25,8 +37,11 @@ struct ThreadConnections {
     QHash<quint64, QString> names;
     QHash<quint64, int> txDepth;
     QHash<quint64, bool> txFailed;
+    QHash<quint64, StatementCache> statements; // dropped before their connection closes
+    quint64 useCounter = 0;
     ~ThreadConnections()
     {
+        statements.clear();
         for (const QString &name : std::as_const(names)) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -88,6 +103,8 @@ QSqlDatabase Database::connection() const
         if (db.isOpen())
             return db;
     }
+    // Statements prepared on a connection that is gone are of no use.
+    mine.statements.remove(m_serial);
     const QString name = connectionName(m_serial);
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
@@ -121,6 +138,7 @@ void Database::closeThreadConnection() const
     const QString name = mine.names.take(m_serial);
     mine.txDepth.remove(m_serial);
     mine.txFailed.remove(m_serial);
+    mine.statements.remove(m_serial);
     if (name.isEmpty())
         return;
     {
@@ -143,12 +161,99 @@ int Database::schemaVersion() const
 
 // ---------------------------------------------------------------- Query
 
-Query::Query(const Database &db, const QString &sql) : m_q(db.connection()), m_sql(sql)
+namespace {
+
+// Makes room for one more statement: drops the least recently used one
+// that no Query holds.
+void makeRoom(StatementCache &cache)
 {
-    m_q.setForwardOnly(true);
-    if (!m_q.prepare(sql))
-        throw StorageError(QStringLiteral("prepare failed: %1 [%2]").arg(m_q.lastError().text(), sql));
-    m_prepared = true;
+    while (cache.size() >= kStatementCacheSize) {
+        auto oldest = cache.end();
+        quint64 oldestUse = std::numeric_limits<quint64>::max();
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (!(*it)->busy && (*it)->lastUse < oldestUse) {
+                oldest = it;
+                oldestUse = (*it)->lastUse;
+            }
+        }
+        if (oldest == cache.end())
+            return; // all in use: the cache grows for a while
+        cache.erase(oldest);
+    }
+}
+
+void prepare(QSqlQuery &q, const QString &sql)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw StorageError(QStringLiteral("prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
+}
+
+} // namespace
+
+Query::Query(const Database &db, const QString &sql) : m_sql(sql)
+{
+    const QSqlDatabase connection = db.connection();
+    ThreadConnections &mine = threadConnections();
+    StatementCache &cache = mine.statements[db.serial()];
+    const auto it = cache.constFind(sql);
+    if (it == cache.cend()) {
+        auto kept = std::make_shared<Kept>(connection);
+        prepare(kept->query, sql);
+        makeRoom(cache);
+        cache.insert(sql, kept);
+        m_kept = std::move(kept);
+    } else if (!(*it)->busy) {
+        m_kept = *it;
+        m_reused = true;
+    } else {
+        // The same text is still being read by an outer Query.
+        m_own = std::make_unique<QSqlQuery>(connection);
+        prepare(*m_own, sql);
+        m_q = m_own.get();
+        return;
+    }
+    m_kept->busy = true;
+    m_kept->lastUse = ++mine.useCounter;
+    m_q = &m_kept->query;
+}
+
+Query::Query(Query &&other) noexcept
+    : m_kept(std::move(other.m_kept)), m_own(std::move(other.m_own)), m_q(other.m_q),
+      m_sql(std::move(other.m_sql)), m_bound(other.m_bound), m_reused(other.m_reused),
+      m_failed(other.m_failed)
+{
+    other.m_q = nullptr;
+}
+
+Query::~Query()
+{
+    if (!m_kept)
+        return;
+    // Ends the result (SQLite: resets the statement, so it holds no lock)
+    // and forgets the values, so the next user starts clean.
+    m_kept->query.finish();
+    const int bound = int(m_kept->query.boundValues().size());
+    for (int i = 0; i < bound; ++i)
+        m_kept->query.bindValue(i, QVariant());
+    m_kept->busy = false;
+    if (m_failed) {
+        // A statement that failed may stay broken (a plan made stale by a
+        // schema change); the next Query prepares it afresh.
+        ThreadConnections &mine = threadConnections();
+        for (StatementCache &cache : mine.statements) {
+            const auto it = cache.constFind(m_sql);
+            if (it != cache.cend() && *it == m_kept) {
+                cache.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+int keptStatementCount(const Database &db)
+{
+    return int(threadConnections().statements.value(db.serial()).size());
 }
 
 Query::Query(const Database &db, const QString &sql, std::initializer_list<QVariant> binds) : Query(db, sql)
@@ -158,14 +263,16 @@ Query::Query(const Database &db, const QString &sql, std::initializer_list<QVari
 
 Query &Query::bind(const QVariant &value)
 {
-    m_q.bindValue(m_bound++, value);
+    m_q->bindValue(m_bound++, value);
     return *this;
 }
 
 Query &Query::exec()
 {
-    if (!m_q.exec())
-        throw StorageError(QStringLiteral("%1 [%2]").arg(m_q.lastError().text(), m_sql));
+    if (!m_q->exec()) {
+        m_failed = true;
+        throw StorageError(QStringLiteral("%1 [%2]").arg(m_q->lastError().text(), m_sql));
+    }
     m_bound = 0;
     return *this;
 }
@@ -181,11 +288,11 @@ Query &Query::exec(std::initializer_list<QVariant> binds)
 QVariant Query::scalar(const QVariant &fallback)
 {
     QVariant v = fallback;
-    if (m_q.isActive() && m_q.isSelect() && m_q.next())
-        v = m_q.value(0);
+    if (m_q->isActive() && m_q->isSelect() && m_q->next())
+        v = m_q->value(0);
     // Done with the statement: an INSERT ... RETURNING left half-stepped
     // would keep SQLite from committing.
-    m_q.finish();
+    m_q->finish();
     return v;
 }
 

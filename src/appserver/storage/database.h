@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 
 namespace kolvar::server {
@@ -61,32 +62,56 @@ private:
 // stay short:
 //   Query q(db, "SELECT adi FROM stoklar WHERE stokno = ?", {stokno});
 //   while (q.next()) ...
+//
+// Statements are prepared once per thread connection and kept by their SQL
+// text (the last kStatementCacheSize used): on PostgreSQL a fresh statement
+// costs a PREPARE and a DEALLOCATE round trip besides its EXECUTE. A Query
+// has its statement to itself while it lives; the same text used again
+// inside it (a nested loop) gets a statement of its own that is not kept.
 class Query
 {
 public:
     Query(const Database &db, const QString &sql);
     Query(const Database &db, const QString &sql, std::initializer_list<QVariant> binds);
+    ~Query();
+    Query(Query &&other) noexcept;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
 
     Query &bind(const QVariant &value); // next positional '?'
     Query &exec();                      // throws on error
     Query &exec(std::initializer_list<QVariant> binds);
 
-    bool next() { return m_q.next(); }
-    QVariant value(int i) const { return m_q.value(i); }
-    QVariant value(const QString &name) const { return m_q.value(name); }
-    int numRowsAffected() const { return m_q.numRowsAffected(); }
-    QSqlQuery &raw() { return m_q; }
+    bool next() { return m_q->next(); }
+    QVariant value(int i) const { return m_q->value(i); }
+    QVariant value(const QString &name) const { return m_q->value(name); }
+    int numRowsAffected() const { return m_q->numRowsAffected(); }
+    QSqlQuery &raw() { return *m_q; }
 
     // First column of the first row; `fallback` when there is no row. Ends
     // the statement, so use it for INSERT ... RETURNING.
     QVariant scalar(const QVariant &fallback = {});
 
+    // Whether this Query runs on a kept statement (tests).
+    bool reused() const { return m_reused; }
+
+    struct Kept;
+
 private:
-    QSqlQuery m_q;
+    std::shared_ptr<Kept> m_kept; // the kept statement in use, or null
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery *m_q = nullptr;
     QString m_sql;
     int m_bound = 0;
-    bool m_prepared = false;
+    bool m_reused = false;
+    bool m_failed = false;
 };
+
+// How many prepared statements each thread connection keeps.
+inline constexpr int kStatementCacheSize = 128;
+
+// The number of statements kept by the calling thread's connection (tests).
+int keptStatementCount(const Database &db);
 
 // Dates and times are stored as texts: "2026-12-01", "14:05:09".
 QString todayText();

@@ -1,6 +1,7 @@
 #include "databaseurl.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -45,6 +46,13 @@ std::optional<DatabaseUrl> DatabaseUrl::parse(const QString &text, QString *erro
         static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
         if (!url.schema.isEmpty() && !ident.match(url.schema).hasMatch())
             return fail(error, QStringLiteral("invalid schema name"));
+        url.synchronousCommit =
+            query.queryItemValue(QStringLiteral("synchronous_commit"), QUrl::FullyDecoded).toLower();
+        static const QStringList levels{QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("local"),
+                                        QStringLiteral("remote_write"), QStringLiteral("remote_apply")};
+        if (!url.synchronousCommit.isEmpty() && !levels.contains(url.synchronousCommit))
+            return fail(error, QStringLiteral("invalid synchronous_commit (use on, off, local, remote_write "
+                                              "or remote_apply)"));
         return url;
     }
     return fail(error, QStringLiteral("unknown database URL (use sqlite:PATH or postgresql://user@host/db)"));
@@ -55,8 +63,13 @@ QString DatabaseUrl::display() const
     if (kind == Kind::Sqlite)
         return QStringLiteral("sqlite:") + path;
     QString s = QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+    QStringList options;
     if (!schema.isEmpty())
-        s += QStringLiteral("?schema=") + schema;
+        options << QStringLiteral("schema=") + schema;
+    if (!synchronousCommit.isEmpty())
+        options << QStringLiteral("synchronous_commit=") + synchronousCommit;
+    if (!options.isEmpty())
+        s += QLatin1Char('?') + options.join(QLatin1Char('&'));
     return s;
 }
 

@@ -34,9 +34,17 @@ QStringList Dialect::sessionSetup(const DatabaseUrl &url) const
                 // copied into each connection with a read call per page.
                 QStringLiteral("PRAGMA mmap_size=268435456")};
     }
-    QStringList setup{QStringLiteral("SET client_min_messages TO WARNING")};
+    QStringList setup{QStringLiteral("SET client_min_messages TO WARNING"),
+                      // Statements are prepared once per connection and kept
+                      // (Query). Each execution is still planned for its own
+                      // values: a generic plan would judge a search text or a
+                      // LIMIT without seeing it.
+                      QStringLiteral("SET plan_cache_mode TO force_custom_plan")};
     if (!url.schema.isEmpty())
         setup << QStringLiteral("SET search_path TO %1, public").arg(url.schema);
+    // Checked against the known levels by DatabaseUrl::parse.
+    if (!url.synchronousCommit.isEmpty())
+        setup << QStringLiteral("SET synchronous_commit TO %1").arg(url.synchronousCommit);
     return setup;
 }
 

@@ -415,9 +415,11 @@ bool siparisKaydet(const Database &db, const Session &s, qint64 carino, int tesl
     const QString &anahtar = cagri.deger;
     if (!mayActFor(db, s, carino))
         return false;
-    if (!Query(db, QStringLiteral("SELECT 1 FROM teslim_cinsleri WHERE id = ?"), {teslim}).next() ||
-        !Query(db, QStringLiteral("SELECT 1 FROM kargo_cinsleri WHERE id = ?"), {kargo}).next() ||
-        !Query(db, QStringLiteral("SELECT 1 FROM kargolar WHERE id = ? AND cins = ?"), {kargoyeni, kargo})
+    // The delivery kind, the cargo kind and a carrier of that kind exist.
+    if (!Query(db,
+               QStringLiteral("SELECT 1 FROM teslim_cinsleri t, kargo_cinsleri kc, kargolar k "
+                              "WHERE t.id = ? AND kc.id = ? AND k.id = ? AND k.cins = kc.id"),
+               {teslim, kargo, kargoyeni})
              .next())
         return false;
 
