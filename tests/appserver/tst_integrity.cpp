@@ -197,7 +197,7 @@ void tst_Integrity::plantedFaultIsFound()
         QCOMPARE(sonuc.bulgular.size(), 0);
         const kolvar::testing::CommandRun r = check(t->url());
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains(QLatin1String("sorun yok")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QLatin1String("no problems")), qPrintable(r.out));
         return;
     }
     const Ariza &a = arizalar().at(ariza);
@@ -214,7 +214,7 @@ void tst_Integrity::plantedFaultIsFound()
     const kolvar::testing::CommandRun r = check(t->url());
     QCOMPARE(r.code, 1);
     QVERIFY2(r.out.contains(QString::fromLatin1(a.denetim) + QStringLiteral(": ")), qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("%1 sorun").arg(bulunan.size())), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("%1 problem(s)").arg(bulunan.size())), qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(tst_Integrity)

@@ -385,10 +385,10 @@ int runCheck(const QCommandLineParser &parser)
         for (const TutarlilikBulgusu &b : sonuc.bulgular)
             out() << b.denetim << ": " << b.ayrinti << '\n';
         if (sonuc.bulgular.isEmpty())
-            out() << "sorun yok: " << sonuc.denetimSayisi << " checks clean on " << db.url().display()
+            out() << "no problems: " << sonuc.denetimSayisi << " checks clean on " << db.url().display()
                   << Qt::endl;
         else
-            out() << sonuc.bulgular.size() << " sorun" << Qt::endl;
+            out() << sonuc.bulgular.size() << " problem(s)" << Qt::endl;
         return sonuc.bulgular.isEmpty() ? 0 : 1;
     });
 }
