@@ -3,6 +3,13 @@
 // method and timing the whole round trip (connect, request, response, close).
 // With --http the same clients send "GET /" with Connection: close instead,
 // so a web server can be driven the same way for comparison.
+//
+// With --spread-sources each client connects from a loopback address of its
+// own (127.0.2.x): the side that closes first keeps the connection in
+// TIME_WAIT, and a call's client closes first where a web server with
+// Connection: close does, so from one address the load generator's own
+// connect() ends up searching tens of thousands of waiting ports for a free
+// one. Separate client machines never pay that; spread, neither target does.
 
 #include <remote/methodcatalogue.h>
 #include <wire/frame.h>
@@ -91,13 +98,22 @@ bool recvHttp(int fd, QByteArray &buffer)
 }
 
 // One call on a fresh connection; false on any failure or an error response.
-bool oneCall(const sockaddr_in &address, const QByteArray &frame, QByteArray &buffer, bool http)
+bool oneCall(const sockaddr_in &address, const sockaddr_in *source, const QByteArray &frame, QByteArray &buffer,
+             bool http)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source) {
+        // The port is chosen at connect() time, for the whole four-tuple.
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(source), sizeof *source) != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
               sendAll(fd, frame.constData(), size_t(frame.size()));
     if (ok && http) {
@@ -159,6 +175,9 @@ int main(int argc, char **argv)
          QStringLiteral("Kolvar Otomotiv B2B")},
         {QStringLiteral("http"), QStringLiteral("Send \"GET /\" over HTTP/1.1 with Connection: close "
                                                 "instead of a call; a 200 answer counts.")},
+        {QStringLiteral("spread-sources"),
+         QStringLiteral("Each client connects from a loopback address of its own (127.0.2.x), as separate "
+                        "machines would.")},
         {QStringLiteral("server-pid"), QStringLiteral("Report this process's resident memory."),
          QStringLiteral("PID")},
     });
@@ -182,6 +201,7 @@ int main(int argc, char **argv)
     const double seconds = qMax(0.1, parser.value(QStringLiteral("seconds")).toDouble());
     const qint64 serverPid = parser.value(QStringLiteral("server-pid")).toLongLong();
     const bool http = parser.isSet(QStringLiteral("http"));
+    const bool spread = parser.isSet(QStringLiteral("spread-sources"));
     const QByteArray frame =
         http ? QByteArray("GET / HTTP/1.1\r\nHost: ") + parser.value(QStringLiteral("host")).toLatin1() +
                    "\r\nConnection: close\r\n\r\n"
@@ -199,8 +219,11 @@ int main(int argc, char **argv)
             ClientStats &mine = stats[size_t(i)];
             mine.latenciesUs.reserve(1 << 16);
             QByteArray buffer;
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            source.sin_addr.s_addr = htonl((127u << 24) | (2u << 16) | quint32(1 + i));
             for (auto now = Clock::now(); now < end; now = Clock::now()) {
-                const bool ok = oneCall(address, frame, buffer, http);
+                const bool ok = oneCall(address, spread ? &source : nullptr, frame, buffer, http);
                 const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now);
                 if (ok)
                     mine.latenciesUs.push_back(quint32(took.count()));

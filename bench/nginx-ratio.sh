@@ -3,7 +3,9 @@
 # "return 200" to GET with Connection: close, both driven by bench_loadgen with
 # the same clients and seconds in the same run.
 #
-#   bench/nginx-ratio.sh [BUILD_DIR] [CLIENTS] [SECONDS]     (defaults: build-rel 50 10)
+#   bench/nginx-ratio.sh [BUILD_DIR] [CLIENTS] [SECONDS] [LOADGEN OPTIONS...]     (defaults: build-rel 50 10)
+#
+# Options after the third go to both loads, e.g. --spread-sources.
 #
 # BUILD_DIR needs kolvar-server and bench_loadgen built in Release
 # (KOLVAR_SERVER=path runs another kolvar-server, e.g. an older build). nginx
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-rel}
 CLIENTS=${2:-50}
 SECONDS_EACH=${3:-10}
+EXTRA=("${@:4}")
 SERVER=${KOLVAR_SERVER:-$BUILD/bin/kolvar-server}
 LOADGEN=$BUILD/bench/bench_loadgen
 for f in "$SERVER" "$LOADGEN"; do
@@ -84,10 +87,10 @@ wait_port "$KOLVAR_PORT"
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $CLIENTS clients, $SECONDS_EACH s each"
 rate() { sed -n 's/.*(\([0-9]*\) calls\/s).*/\1/p'; }
-NGINX_OUT=$("$LOADGEN" --http --port "$NGINX_PORT" --clients "$CLIENTS" --seconds "$SECONDS_EACH" || true)
+NGINX_OUT=$("$LOADGEN" --http --port "$NGINX_PORT" --clients "$CLIENTS" --seconds "$SECONDS_EACH" "${EXTRA[@]}" || true)
 echo "nginx:  $(echo "$NGINX_OUT" | sed -n '2,3p' | tr '\n' ' ')"
 KOLVAR_OUT=$("$LOADGEN" --port "$KOLVAR_PORT" --clients "$CLIENTS" --seconds "$SECONDS_EACH" \
-  --server-pid "$SERVER_PID" || true)
+  --server-pid "$SERVER_PID" "${EXTRA[@]}" || true)
 echo "kolvar: $(echo "$KOLVAR_OUT" | sed -n '2,3p' | tr '\n' ' ')"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 N=$(echo "$NGINX_OUT" | rate)
