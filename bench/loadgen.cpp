@@ -98,8 +98,8 @@ bool recvHttp(int fd, QByteArray &buffer)
 }
 
 // One call on a fresh connection; false on any failure or an error response.
-bool oneCall(const sockaddr_in &address, const sockaddr_in *source, const QByteArray &frame, QByteArray &buffer,
-             bool http)
+bool oneCall(const sockaddr_in &address, const sockaddr_in *source, const QByteArray &frame,
+             QByteArray &buffer, bool http)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
