@@ -257,6 +257,44 @@ const QList<Step> &steps()
              execSql(db, QStringLiteral("CREATE INDEX denetim_cari ON denetim(carino, zaman)"));
              execSql(db, QStringLiteral("CREATE INDEX denetim_zaman ON denetim(zaman)"));
          }},
+        // Version 5: the back office's data pipe. Withdrawn stocks and
+        // accounts (a replace import never deletes what history refers to),
+        // the account's credit limit, the hand-over of orders (aktar: 1 once
+        // the back office has them; the push bookkeeping beside it), the keys
+        // of the integration API and the answers of its repeated POSTs, and
+        // the indexes imports match documents by.
+        {5,
+         [](const Database &db) {
+             const char *const ddl[] = {
+                 "ALTER TABLE stoklar ADD COLUMN cekildi INTEGER NOT NULL DEFAULT 0",
+                 "ALTER TABLE cariler ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
+                 "ALTER TABLE cariler ADD COLUMN risk_limiti {REAL} NOT NULL DEFAULT 0",
+                 "ALTER TABLE siparisler ADD COLUMN aktar INTEGER NOT NULL DEFAULT 0",
+                 "ALTER TABLE siparisler ADD COLUMN aktar_zamani BIGINT NOT NULL DEFAULT 0",
+                 "ALTER TABLE siparisler ADD COLUMN aktar_deneme INTEGER NOT NULL DEFAULT 0",
+                 "ALTER TABLE siparisler ADD COLUMN aktar_sonraki BIGINT NOT NULL DEFAULT 0",
+                 "ALTER TABLE siparisler ADD COLUMN aktar_hata TEXT NOT NULL DEFAULT ''",
+                 "CREATE INDEX siparisler_aktar ON siparisler(aktar, idno)",
+                 "ALTER TABLE teslim_cinsleri ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
+                 "ALTER TABLE kargo_cinsleri ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
+                 "ALTER TABLE kargolar ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
+                 "CREATE UNIQUE INDEX stoklar_barkod ON stoklar(barkod)",
+                 "CREATE INDEX ekstre_evrak ON ekstre(carino, evrak, evrakno)",
+                 "CREATE INDEX faturalar_evrak ON faturalar(evrakno)",
+                 "CREATE INDEX tahsilatlar_evrak ON tahsilatlar(evrakno)",
+                 // integration API: keys only as SHA-256 hex; kapsam a
+                 // comma-separated list of scopes ("import", "orders")
+                 "CREATE TABLE api_anahtarlari (ad TEXT PRIMARY KEY, anahtar_hash TEXT NOT NULL UNIQUE, "
+                 "kapsam TEXT NOT NULL, olusturma BIGINT NOT NULL, iptal INTEGER NOT NULL DEFAULT 0, "
+                 "son_kullanim BIGINT NOT NULL DEFAULT 0)",
+                 // the first answer of a POST per key name and Idempotency-Key
+                 "CREATE TABLE api_islemleri (anahtar TEXT PRIMARY KEY, olusturma BIGINT NOT NULL, "
+                 "istek_ozeti TEXT NOT NULL DEFAULT '', durum INTEGER NOT NULL DEFAULT 0, "
+                 "govde TEXT NOT NULL DEFAULT '')",
+             };
+             for (const char *sql : ddl)
+                 execSql(db, db.dialect().ddl(QString::fromUtf8(sql)));
+         }},
     };
     return list;
 }
