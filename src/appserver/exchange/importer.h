@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kolvar::server {
 class Database;
 }
@@ -28,6 +30,7 @@ struct ImportOptions {
     QString sheet;                        // .xlsx: the sheet; empty: the first
     QString actor;                        // for the audit trail: "cli:root", "api:NAME"
     QString fileName;                     // as the user named it (audit, messages)
+    std::function<void(const QString &)> progress; // a line now and then on long files
 };
 
 struct ImportRejection {

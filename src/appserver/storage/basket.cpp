@@ -96,10 +96,10 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
                            "COALESCE(c.ind1, 0), COALESCE(c.ind2, 0), COALESCE(c.ind3, 0), "
                            "COALESCE(c.ind4, 0), "
                            "(SELECT MIN(b.sirano) FROM sepet b WHERE b.carino = ? AND b.stokno = s.stokno) "
-                           "FROM stoklar s LEFT JOIN cariler c ON c.carino = ? WHERE s.stokno = ?"),
+                           "FROM stoklar s LEFT JOIN cariler c ON c.carino = ? WHERE s.stokno = ? AND s.cekildi = 0"),
             {carino, carino, stokno});
     if (!s.next())
-        return 0;
+        return 0; // no such stock, or withdrawn from the catalogue
     StokFiyatGirdisi g;
     g.listeFiyat = s.value(2).toDouble();
     g.kampanyaFiyat = s.value(4).toLongLong() != 0 ? s.value(3).toDouble() : 0.0;

@@ -197,7 +197,7 @@ Table kimlikAdTablosu(const Database &db, const char *tablo)
     static const TableLayout<> layout(
         {{"ID", ColumnType::Int32, 0, "id"}, {"ADI", ColumnType::String, 50, "adi"}}, {}, Nulls::Keep);
     Table t = layout.table();
-    Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(layout.select(), QLatin1String(tablo)));
+    Query q(db, QStringLiteral("SELECT %1 FROM %2 WHERE aktif = 1 ORDER BY id").arg(layout.select(), QLatin1String(tablo)));
     q.exec();
     layout.appendAll(t, q);
     return t;
@@ -328,7 +328,8 @@ Table kargolar(const Database &db, qint64 cins)
                                       {}, Nulls::Keep);
     Table t = layout.table();
     Query q(db,
-            QStringLiteral("SELECT %1 FROM kargolar WHERE cins = ? ORDER BY adi, id").arg(layout.select()),
+            QStringLiteral("SELECT %1 FROM kargolar WHERE cins = ? AND aktif = 1 ORDER BY adi, id")
+                .arg(layout.select()),
             {cins});
     layout.appendAll(t, q);
     return t;
@@ -418,7 +419,8 @@ bool siparisKaydet(const Database &db, const Session &s, qint64 carino, int tesl
     // The delivery kind, the cargo kind and a carrier of that kind exist.
     if (!Query(db,
                QStringLiteral("SELECT 1 FROM teslim_cinsleri t, kargo_cinsleri kc, kargolar k "
-                              "WHERE t.id = ? AND kc.id = ? AND k.id = ? AND k.cins = kc.id"),
+                              "WHERE t.id = ? AND kc.id = ? AND k.id = ? AND k.cins = kc.id AND t.aktif = 1 AND kc.aktif = 1 "
+                              "AND k.aktif = 1"),
                {teslim, kargo, kargoyeni})
              .next())
         return false;

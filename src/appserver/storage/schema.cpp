@@ -279,7 +279,7 @@ const QList<Step> &steps()
                  "ALTER TABLE kargo_cinsleri ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
                  "ALTER TABLE kargolar ADD COLUMN aktif INTEGER NOT NULL DEFAULT 1",
                  "CREATE UNIQUE INDEX stoklar_barkod ON stoklar(barkod)",
-                 "CREATE INDEX ekstre_evrak ON ekstre(carino, evrak, evrakno)",
+                 "CREATE INDEX ekstre_evrak ON ekstre(evrakno)",
                  "CREATE INDEX faturalar_evrak ON faturalar(evrakno)",
                  "CREATE INDEX tahsilatlar_evrak ON tahsilatlar(evrakno)",
                  // integration API: keys only as SHA-256 hex; kapsam a
