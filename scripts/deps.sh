@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-httpserver-dev libqt6websockets6-dev libcpp-httplib-dev
-      libgl1-mesa-dev libsodium-dev libxlsxwriter-dev
+      libgl1-mesa-dev libsodium-dev libxlsxwriter-dev libzip-dev
       postgresql xvfb xauth poppler-utils unzip fonts-dejavu-core
       xdotool imagemagick dbus-daemon at-spi2-core python3-pyatspi
       libcurl4-openssl-dev python3-aiosmtpd qt6-webengine-dev
