@@ -45,6 +45,6 @@ if command -v clang++-14 >/dev/null; then
   FUZZ_BUILD=${KOLVAR_FUZZ_BUILD:-$ROOT/build-fuzz}
   CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKOLVAR_BUILD_FUZZ=ON -DKOLVAR_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$FUZZ_BUILD" -j"$(nproc)" --target fuzz_frame fuzz_json fuzz_table fuzz_request fuzz_transfer fuzz_web
+  cmake --build "$FUZZ_BUILD" -j"$(nproc)" --target fuzz_frame fuzz_json fuzz_table fuzz_request fuzz_transfer fuzz_web fuzz_csv
   (cd "$FUZZ_BUILD" && ctest -R '^fuzz_' --output-on-failure)
 fi

@@ -50,6 +50,11 @@ inline constexpr qint64 kMaxRecordBytes = 1 << 20;
 // CSV from an open device; the reader does not own it.
 std::unique_ptr<TableReader> openCsv(QIODevice *device);
 
+// .xlsx from a file: the sheet named `sheet` (Excel's way: letter case does
+// not matter), or the first sheet when empty. nullptr with *error when the
+// archive cannot be read, is not a workbook or has no such sheet.
+std::unique_ptr<TableReader> openXlsx(const QString &path, const QString &sheet, QString *error);
+
 // A file by its content: a ZIP archive is read as .xlsx (the sheet named
 // `sheet`, or the first sheet when empty), anything else as CSV. nullptr with
 // *error when the file cannot be opened or the sheet is not there.
