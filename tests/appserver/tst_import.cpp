@@ -66,8 +66,9 @@ qint64 count(const Database &db, const QString &sql)
 QList<qint64> tableCounts(const Database &db)
 {
     QList<qint64> n;
-    for (const char *t : {"stoklar", "stok_kodlari", "saticilar", "cariler", "kullanicilar", "ekstre", "faturalar",
-                          "fatura_satirlari", "tahsilatlar", "teslim_cinsleri", "kargolar", "stok_resimleri"})
+    for (const char *t :
+         {"stoklar", "stok_kodlari", "saticilar", "cariler", "kullanicilar", "ekstre", "faturalar",
+          "fatura_satirlari", "tahsilatlar", "teslim_cinsleri", "kargolar", "stok_resimleri"})
         n << count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t)));
     n << count(db, QStringLiteral("SELECT COUNT(*) FROM ayarlar WHERE anahtar LIKE 'kur_%'"));
     return n;
@@ -75,26 +76,28 @@ QList<qint64> tableCounts(const Database &db)
 
 // The example files, in the order their references need.
 const QStringList kExampleOrder{
-    QStringLiteral("reps"),        QStringLiteral("accounts"),       QStringLiteral("users"),
-    QStringLiteral("stocks"),      QStringLiteral("prices"),         QStringLiteral("stock-states"),
-    QStringLiteral("pictures"),    QStringLiteral("delivery-kinds"), QStringLiteral("cargo-kinds"),
-    QStringLiteral("carriers"),    QStringLiteral("invoices"),       QStringLiteral("collections"),
-    QStringLiteral("statement"),   QStringLiteral("exchange-rates"), QStringLiteral("order-states")};
+    QStringLiteral("reps"),      QStringLiteral("accounts"),       QStringLiteral("users"),
+    QStringLiteral("stocks"),    QStringLiteral("prices"),         QStringLiteral("stock-states"),
+    QStringLiteral("pictures"),  QStringLiteral("delivery-kinds"), QStringLiteral("cargo-kinds"),
+    QStringLiteral("carriers"),  QStringLiteral("invoices"),       QStringLiteral("collections"),
+    QStringLiteral("statement"), QStringLiteral("exchange-rates"), QStringLiteral("order-states")};
 
 QString examplePath(const QString &kind)
 {
-    return kind == u"pictures" ? examples() + QStringLiteral("pictures") : examples() + kind + QStringLiteral(".csv");
+    return kind == u"pictures" ? examples() + QStringLiteral("pictures")
+                               : examples() + kind + QStringLiteral(".csv");
 }
 
 // An order of the example dealer for two example stocks: the order the
 // order-states example speaks of.
 qint64 placeExampleOrder(const Database &db)
 {
-    const qint64 carino = count(db, QStringLiteral("SELECT carino FROM cariler WHERE carikod = '120.01.001'"));
+    const qint64 carino =
+        count(db, QStringLiteral("SELECT carino FROM cariler WHERE carikod = '120.01.001'"));
     const qint64 user = count(db, QStringLiteral("SELECT sirano FROM kullanicilar WHERE adi = 'OZOTO'"));
     for (const char *code : {"BOS-0986494524", "MAN-W7008"}) {
-        const qint64 stokno =
-            count(db, QStringLiteral("SELECT stokno FROM stoklar WHERE barkod = '%1'").arg(QLatin1String(code)));
+        const qint64 stokno = count(
+            db, QStringLiteral("SELECT stokno FROM stoklar WHERE barkod = '%1'").arg(QLatin1String(code)));
         if (!sepeteEkle(db, user, carino, stokno, 2, std::nullopt))
             return 0;
     }
@@ -102,7 +105,7 @@ qint64 placeExampleOrder(const Database &db)
     s.user = user;
     s.userName = QStringLiteral("OZOTO");
     s.carino = carino;
-    if (!siparisKaydet(db, s, carino, 1, 1, QString(), 1, {QStringLiteral("test-order"), true}))
+    if (!siparisKaydet(db, s, carino, 1, 1, QStringLiteral(""), 1, {QStringLiteral("test-order"), true}))
         return 0;
     return count(db, QStringLiteral("SELECT MAX(idno) FROM siparisler"));
 }
@@ -132,18 +135,17 @@ void tst_Import::examplesImportCleanly()
     QFETCH(QString, backend);
     KOLVAR_TEST_DATABASE(t, backend);
     const Database &db = t->db();
-    for (int round = 0; round < 2; ++round) {
-        for (const QString &kind : kExampleOrder) {
-            if (kind == u"order-states" && round == 0)
-                QCOMPARE(placeExampleOrder(db), qint64(1));
-            const ImportReport r = importFile(db, kind, examplePath(kind));
-            QVERIFY2(r.ok(), qPrintable(kind + u'\n' + describe(r)));
-            QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
-            if (round == 1) {
-                QVERIFY2(r.added == 0 && r.changed == 0, qPrintable(kind));
-                QVERIFY(r.unchanged > 0);
-            }
-        }
+    for (const QString &kind : kExampleOrder) {
+        if (kind == u"order-states")
+            QCOMPARE(placeExampleOrder(db), qint64(1));
+        const ImportReport r = importFile(db, kind, examplePath(kind));
+        QVERIFY2(r.ok(), qPrintable(kind + u'\n' + describe(r)));
+        QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
+        QVERIFY2(r.added + r.changed > 0, qPrintable(kind));
+        const ImportReport again = importFile(db, kind, examplePath(kind));
+        QVERIFY2(again.ok() && again.added == 0 && again.changed == 0 &&
+                     again.unchanged == r.added + r.changed + r.unchanged,
+                 qPrintable(kind));
     }
 
     // What the dealers will see of it.
@@ -151,23 +153,28 @@ void tst_Import::examplesImportCleanly()
     QCOMPARE(stokAra(db, QStringLiteral("77362213"), 50).size(), 2); // an OE number shared by two makers
     QCOMPARE(stokAra(db, QStringLiteral("0986494524"), 50).size(), 1);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM stok_resimleri")), qint64(2));
-    QCOMPARE(count(db, QStringLiteral("SELECT ROUND(listefiyat * 100) FROM stoklar WHERE barkod = 'BOS-0986494524'")),
+    QCOMPARE(count(db, QStringLiteral(
+                           "SELECT ROUND(listefiyat * 100) FROM stoklar WHERE barkod = 'BOS-0986494524'")),
              qint64(129900));
     // The password is a hash; a user imported without one cannot sign in yet.
     Query pw(db, QStringLiteral("SELECT sifre_hash FROM kullanicilar WHERE adi = 'OZOTO'"));
-    const QString hash = pw.scalar().toString();
+    const QString hash = pw.exec().scalar().toString();
     QVERIFY(!hash.contains(QLatin1String("Oz-Oto")));
     QVERIFY(verifyPassword(QStringLiteral("Oz-Oto-2026!"), hash));
-    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM kullanicilar WHERE adi = 'CINAR' AND sifre_hash = ''")),
+    QCOMPARE(count(db, QStringLiteral(
+                           "SELECT COUNT(*) FROM kullanicilar WHERE adi = 'CINAR' AND sifre_hash = ''")),
              qint64(1));
     // Invoice totals from the lines: 2 × 1250 −10 % −5 % and 10 × 245.90 −10 % −5 %, 20 % VAT.
-    QCOMPARE(count(db, QStringLiteral("SELECT ROUND(toplam * 100) FROM faturalar WHERE evrakno = 'FT2026000101'")),
-             qint64(508788));
-    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM ekstre WHERE evrak = 'FATURA' AND belge IS NOT NULL")),
-             qint64(2));
+    QCOMPARE(
+        count(db, QStringLiteral("SELECT ROUND(toplam * 100) FROM faturalar WHERE evrakno = 'FT2026000101'")),
+        qint64(508788));
+    QCOMPARE(
+        count(db, QStringLiteral("SELECT COUNT(*) FROM ekstre WHERE evrak = 'FATURA' AND belge IS NOT NULL")),
+        qint64(2));
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM ekstre WHERE evrak = 'TAHSILAT'")), qint64(2));
     QCOMPARE(count(db, QStringLiteral("SELECT durum FROM siparisler WHERE idno = 1")), qint64(3));
-    QCOMPARE(count(db, QStringLiteral("SELECT SUM(teslimedilen) FROM siparis_satirlari WHERE idno = 1")), qint64(1));
+    QCOMPARE(count(db, QStringLiteral("SELECT SUM(teslimedilen) FROM siparis_satirlari WHERE idno = 1")),
+             qint64(1));
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM denetim WHERE islem = 'ICE AKTARMA'")),
              qint64(2 * kExampleOrder.size()));
     QVERIFY(tutarlilikDenetle(db).bulgular.isEmpty());
@@ -187,20 +194,24 @@ void tst_Import::badFileWritesNothing_data()
         QByteArray content;
         const char *expected;
     } cases[] = {
-        {"missing required column", "stocks", "stok_kodu;liste_fiyati\nA-1;1,5\n", "missing required column adi"},
-        {"required value empty", "stocks", stockHead + "A-1;;1,5\n", "line 2, column adi: required value missing"},
+        {"missing required column", "stocks", "stok_kodu;liste_fiyati\nA-1;1,5\n",
+         "missing required column adi"},
+        {"required value empty", "stocks", stockHead + "A-1;;1,5\n",
+         "line 2, column adi: required value missing"},
         {"code twice", "stocks", stockHead + "A-1;BIR;1,5\nA-2;IKI;2,5\na-1;UC;3,5\nA-1;DORT;4,5\n",
          "line 5, column stok_kodu: value 'A-1': also on line 2"},
         {"negative price", "stocks", stockHead + "A-1;BIR;-1,5\n", "value '-1,5': negative"},
         {"unreadable number", "stocks", stockHead + "A-1;BIR;1,5\nA-2;IKI;12a\n",
          "line 3, column liste_fiyati: value '12a': not a number"},
-        {"both separators", "stocks", stockHead + "A-1;BIR;1,5\nA-2;IKI;2.5\n", "decimal separator is ambiguous"},
+        {"both separators", "stocks", stockHead + "A-1;BIR;1,5\nA-2;IKI;2.5\n",
+         "decimal separator is ambiguous"},
         {"only thousands", "stocks", stockHead + "A-1;BIR;1.250\n", "give --decimal"},
         {"state out of range", "stock-states", "stok_kodu;durum\nA-1;9\n", "out of range"},
         {"unknown stock", "prices", "stok_kodu;liste_fiyati\nNOPE-1;1,5\n", "value 'NOPE-1': unknown stock"},
         {"unknown account", "users", "kullanici_adi;tip;cari_kodu\nX;0;999.99\n", "unknown account"},
         {"dealer without account", "users", "kullanici_adi;tip\nX;0\n", "a dealer needs cari_kodu"},
-        {"unknown representative", "accounts", "cari_kodu;cari_adi;satici_no\n1;BIR;77\n", "unknown representative"},
+        {"unknown representative", "accounts", "cari_kodu;cari_adi;satici_no\n1;BIR;77\n",
+         "unknown representative"},
         {"broken UTF-8", "stocks", stockHead + "A-1;B\xff\xfeR;1,5\n", "invalid UTF-8"},
         {"unclosed quote", "stocks", stockHead + "A-1;\"BIR;1,5\nA-2;IKI;2,5\n", "unclosed quote"},
         {"line over 1 MiB", "stocks", longLine, "line 2"},
@@ -241,8 +252,8 @@ void tst_Import::replaceWithdrawsAndKeepsHistory()
     KOLVAR_TEST_DATABASE(t, backend);
     const Database &db = t->db();
     for (const QString &kind : kExampleOrder.mid(0, kExampleOrder.indexOf(u"stocks") + 1) +
-                                   QStringList{QStringLiteral("delivery-kinds"), QStringLiteral("cargo-kinds"),
-                                               QStringLiteral("carriers")})
+                                   QStringList{QStringLiteral("delivery-kinds"),
+                                               QStringLiteral("cargo-kinds"), QStringLiteral("carriers")})
         QVERIFY2(importFile(db, kind, examplePath(kind)).ok(), qPrintable(kind));
     QCOMPARE(placeExampleOrder(db), qint64(1));
 
@@ -252,7 +263,7 @@ void tst_Import::replaceWithdrawsAndKeepsHistory()
     QByteArray without;
     for (const QByteArray &line : f.readAll().split('\n'))
         if (!line.startsWith("MAN-W7008") && !line.isEmpty())
-            without += line.replace("42", "41") + '\n'; // and a changed quantity
+            without += QByteArray(line).replace(";42", ";41") + '\n'; // and a changed quantity
     const QString path = writeFile(dir, QStringLiteral("stocks.csv"), without);
 
     ImportReport dry = importFile(db, QStringLiteral("stocks"), path, ImportMode::Replace, true);
@@ -272,10 +283,12 @@ void tst_Import::replaceWithdrawsAndKeepsHistory()
     QVERIFY(stokno > 0); // withdrawn, not deleted
     QCOMPARE(stokAra(db, QStringLiteral("W7008"), 10).size(), 0);
     QCOMPARE(stokAra(db, QStringLiteral("RENAULT CLIO"), 10).size(), 0);
-    const qint64 carino = count(db, QStringLiteral("SELECT carino FROM cariler WHERE carikod = '120.01.001'"));
+    const qint64 carino =
+        count(db, QStringLiteral("SELECT carino FROM cariler WHERE carikod = '120.01.001'"));
     QCOMPARE(sepeteEkle(db, 1, carino, stokno, 1, std::nullopt), qint64(0));
-    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM siparis_satirlari WHERE stokno = %1").arg(stokno)),
-             qint64(1));
+    QCOMPARE(
+        count(db, QStringLiteral("SELECT COUNT(*) FROM siparis_satirlari WHERE stokno = %1").arg(stokno)),
+        qint64(1));
 
     // Back in the file, it is found again.
     QVERIFY(importFile(db, QStringLiteral("stocks"), examplePath(QStringLiteral("stocks"))).ok());
@@ -303,7 +316,8 @@ void tst_Import::killedImportCompletesOnRerun()
             {QStringLiteral("import"), QStringLiteral("stocks"), path, QStringLiteral("--db"), t->url()});
     QVERIFY(p.waitForStarted());
     qint64 written = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((written = count(db, QStringLiteral("SELECT COUNT(*) FROM stoklar"))) >= 3000, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT((written = count(db, QStringLiteral("SELECT COUNT(*) FROM stoklar"))) >= 3000,
+                             120000);
     p.kill();
     p.waitForFinished();
     written = count(db, QStringLiteral("SELECT COUNT(*) FROM stoklar"));
@@ -319,7 +333,8 @@ void tst_Import::killedImportCompletesOnRerun()
     const kolvar::testing::CommandRun again = kolvar::testing::runServerCommand(
         {QStringLiteral("import"), QStringLiteral("stocks"), path, QStringLiteral("--db"), t->url()});
     QCOMPARE(again.code, 0);
-    QVERIFY2(again.out.contains(QStringLiteral("%1 new, 0 changed, %2 unchanged").arg(kStocks - written).arg(written)),
+    QVERIFY2(again.out.contains(
+                 QStringLiteral("%1 new, 0 changed, %2 unchanged").arg(kStocks - written).arg(written)),
              qPrintable(again.out));
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM stoklar")), qint64(kStocks));
     QCOMPARE(stokAra(db, QStringLiteral("OE%1").arg(7 * kStocks), 5).size(), 1);
@@ -344,10 +359,12 @@ void tst_Import::commandReportsRejections()
         {QStringLiteral("import"), QStringLiteral("stocks"), path, QStringLiteral("--db"), t->url(),
          QStringLiteral("--report"), report});
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.out.contains(QStringLiteral("line 2, column Liste Fiyatı: value '-1,5': negative")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("line 2, column Liste Fiyatı: value '-1,5': negative")),
+             qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("... and 10 more rejection(s)")));
     QVERIFY(r.out.contains(QStringLiteral("unknown columns ignored: Renk")));
-    QVERIFY(r.out.contains(QStringLiteral("0 new, 0 changed, 0 unchanged, 0 withdrawn, 60 rejected; nothing written")));
+    QVERIFY(r.out.contains(
+        QStringLiteral("0 new, 0 changed, 0 unchanged, 0 withdrawn, 60 rejected; nothing written")));
     QFile rep(report);
     QVERIFY(rep.open(QIODevice::ReadOnly));
     QCOMPARE(rep.readAll().count('\n'), 61);

@@ -293,26 +293,30 @@ CommandLine::CommandLine()
                 QStringLiteral("Check the database: the engine's own checks and the order and basket rules "
                                "(exit code 1 when anything is found); the server may keep running."),
                 {db}),
-        command(QStringLiteral("import"),
-                QStringLiteral("Import a CSV or .xlsx file of the back office (or a folder or .zip of pictures): "
-                               "stocks, prices, stock-states, pictures, reps, accounts, users, delivery-kinds, "
-                               "cargo-kinds, carriers, statement, invoices, collections, exchange-rates, "
-                               "order-states. Nothing is written while any row is rejected."),
-                {db,
-                 {QStringLiteral("mode"),
-                  QStringLiteral("upsert (default): add and change rows; replace: also withdraw the rows the "
-                                 "file does not have."),
-                  QStringLiteral("MODE"), QStringLiteral("upsert")},
-                 {QStringLiteral("dry-run"), QStringLiteral("Check the file and count what would change.")},
-                 {QStringLiteral("skip-bad-rows"), QStringLiteral("Write the good rows of a file with rejections.")},
-                 {QStringLiteral("decimal"), QStringLiteral("Decimal separator of the numbers: , or . "
-                                                            "(default: found from the file)."),
-                  QStringLiteral("SEP")},
-                 {QStringLiteral("sheet"), QStringLiteral(".xlsx: the sheet to read (default: the first)."),
-                  QStringLiteral("NAME")},
-                 {QStringLiteral("report"), QStringLiteral("Write every rejection to this CSV file."),
-                  QStringLiteral("FILE")}},
-                {QStringLiteral("kind|What the file holds."), QStringLiteral("file|CSV or .xlsx file, folder or .zip.")}),
+        command(
+            QStringLiteral("import"),
+            QStringLiteral("Import a CSV or .xlsx file of the back office (or a folder or .zip of pictures): "
+                           "stocks, prices, stock-states, pictures, reps, accounts, users, delivery-kinds, "
+                           "cargo-kinds, carriers, statement, invoices, collections, exchange-rates, "
+                           "order-states. Nothing is written while any row is rejected."),
+            {db,
+             {QStringLiteral("mode"),
+              QStringLiteral("upsert (default): add and change rows; replace: also withdraw the rows the "
+                             "file does not have."),
+              QStringLiteral("MODE"), QStringLiteral("upsert")},
+             {QStringLiteral("dry-run"), QStringLiteral("Check the file and count what would change.")},
+             {QStringLiteral("skip-bad-rows"),
+              QStringLiteral("Write the good rows of a file with rejections.")},
+             {QStringLiteral("decimal"),
+              QStringLiteral("Decimal separator of the numbers: , or . "
+                             "(default: found from the file)."),
+              QStringLiteral("SEP")},
+             {QStringLiteral("sheet"), QStringLiteral(".xlsx: the sheet to read (default: the first)."),
+              QStringLiteral("NAME")},
+             {QStringLiteral("report"), QStringLiteral("Write every rejection to this CSV file."),
+              QStringLiteral("FILE")}},
+            {QStringLiteral("kind|What the file holds."),
+             QStringLiteral("file|CSV or .xlsx file, folder or .zip.")}),
         command(QStringLiteral("notices"),
                 QStringLiteral("List the announcements, opening adverts, banners and the ticker text."),
                 {db}),

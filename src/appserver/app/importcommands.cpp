@@ -38,7 +38,8 @@ bool writeReport(const QString &path, const ImportReport &r, QString *error)
     QTextStream out(&f);
     out << "line;column;value;reason\n";
     for (const ImportRejection &x : r.rejections)
-        out << x.line << ';' << csvField(x.column) << ';' << csvField(x.value) << ';' << csvField(x.reason) << '\n';
+        out << x.line << ';' << csvField(x.column) << ';' << csvField(x.value) << ';' << csvField(x.reason)
+            << '\n';
     out.flush();
     if (f.error() != QFileDevice::NoError) {
         *error = f.errorString();
@@ -66,12 +67,14 @@ int runImport(const QCommandLineParser &parser)
     if (mode == u"replace")
         o.mode = exchange::ImportMode::Replace;
     else if (mode != u"upsert" && !mode.isEmpty())
-        return commandFailure(QStringLiteral("import"), QStringLiteral("--mode is upsert or replace, not \"%1\"").arg(mode));
+        return commandFailure(QStringLiteral("import"),
+                              QStringLiteral("--mode is upsert or replace, not \"%1\"").arg(mode));
     const QString decimal = parser.value(QStringLiteral("decimal"));
     if (decimal == u"," || decimal == u".")
         o.decimal = decimal.at(0);
     else if (!decimal.isEmpty())
-        return commandFailure(QStringLiteral("import"), QStringLiteral("--decimal is ',' or '.', not \"%1\"").arg(decimal));
+        return commandFailure(QStringLiteral("import"),
+                              QStringLiteral("--decimal is ',' or '.', not \"%1\"").arg(decimal));
     const QString user = qEnvironmentVariable("SUDO_USER", qEnvironmentVariable("USER"));
     o.actor = QStringLiteral("cli:") + (user.isEmpty() ? QStringLiteral("?") : user);
     o.progress = [&err](const QString &line) { err << line << Qt::endl; };

@@ -10,6 +10,7 @@
 #include <storage/database.h>
 #include <storage/imports.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QSet>
-#include <QBuffer>
 
 #include <optional>
 
@@ -72,13 +72,15 @@ namespace {
 // waiting for the write lock waits a few dozen milliseconds, not seconds.
 constexpr int kBatch = 1000;
 
-const QStringList kStockCodeColumns{QStringLiteral("barkod"),  QStringLiteral("oem1"),
-                                    QStringLiteral("oem2"),    QStringLiteral("oem3"),
-                                    QStringLiteral("oem4"),    QStringLiteral("oemno"),
+const QStringList kStockCodeColumns{QStringLiteral("barkod"),      QStringLiteral("oem1"),
+                                    QStringLiteral("oem2"),        QStringLiteral("oem3"),
+                                    QStringLiteral("oem4"),        QStringLiteral("oemno"),
                                     QStringLiteral("ureticikodu"), QStringLiteral("finishkod")};
-const QStringList kStockTextColumns{QStringLiteral("adi"), QStringLiteral("digeradi"), QStringLiteral("marka"),
-                                    QStringLiteral("model"), QStringLiteral("anagrup")};
-const QStringList kAccountTextColumns{QStringLiteral("carikod"), QStringLiteral("cariadi"), QStringLiteral("il")};
+const QStringList kStockTextColumns{QStringLiteral("adi"), QStringLiteral("digeradi"),
+                                    QStringLiteral("marka"), QStringLiteral("model"),
+                                    QStringLiteral("anagrup")};
+const QStringList kAccountTextColumns{QStringLiteral("carikod"), QStringLiteral("cariadi"),
+                                      QStringLiteral("il")};
 
 struct Mapped {
     int file = 0; // the cell's index in a row
@@ -100,7 +102,8 @@ bool isRepresentativeKind(int tip)
 class Importer
 {
 public:
-    Importer(const Database &db, const QString &path, const ImportOptions &o) : m_db(db), m_path(path), m_o(o) {}
+    Importer(const Database &db, const QString &path, const ImportOptions &o) : m_db(db), m_path(path), m_o(o)
+    {}
 
     ImportReport run();
 
@@ -193,7 +196,8 @@ bool Importer::mapHeader(const RawRow &header)
         if (c.required && !taken.contains(&c))
             missing << c.name;
     if (!missing.isEmpty()) {
-        m_r.fatal = QStringLiteral("line 1: missing required column %1").arg(missing.join(QLatin1String(", ")));
+        m_r.fatal =
+            QStringLiteral("line 1: missing required column %1").arg(missing.join(QLatin1String(", ")));
         return false;
     }
     return true;
@@ -234,8 +238,7 @@ std::optional<QChar> Importer::detectDecimal()
                 if (!ambiguousLine)
                     ambiguousLine = row.line;
                 break;
-            case DecimalEvidence::None:
-                break;
+            case DecimalEvidence::None: break;
             }
         }
     }
@@ -293,18 +296,17 @@ QVariant Importer::resolve(const ImportColumn &c, const QString &value, qint64 l
             break;
         }
         case Reference::Stock:
-        case Reference::None:
-            return value;
+        case Reference::None: return value;
         }
         m_refCache.insert(cacheKey, v);
     }
     if (!v.isValid()) {
         *ok = false;
-        static const QHash<int, QString> what{{int(Reference::Account), QStringLiteral("unknown account")},
-                                              {int(Reference::Representative),
-                                               QStringLiteral("unknown representative")},
-                                              {int(Reference::CargoKind), QStringLiteral("unknown cargo kind")},
-                                              {int(Reference::Order), QStringLiteral("unknown order")}};
+        static const QHash<int, QString> what{
+            {int(Reference::Account), QStringLiteral("unknown account")},
+            {int(Reference::Representative), QStringLiteral("unknown representative")},
+            {int(Reference::CargoKind), QStringLiteral("unknown cargo kind")},
+            {int(Reference::Order), QStringLiteral("unknown order")}};
         reject(line, c.name, value, what.value(int(c.ref)));
     }
     return v;
@@ -408,18 +410,22 @@ bool Importer::parse(const RawRow &raw, Parsed &p)
         const QVariant v = col == m_kind->columns.cend() ? QVariant() : p.cells.value(col->name);
         if (!v.isValid() || v.toString().isEmpty())
             p.keyOk = false;
-        p.key << (m_kind->name == u"exchange-rates" ? QVariant(QStringLiteral("kur_") + v.toString().toLower()) : v);
+        p.key << (m_kind->name == u"exchange-rates"
+                      ? QVariant(QStringLiteral("kur_") + v.toString().toLower())
+                      : v);
     }
 
     // Rules between the cells of one row.
     if (m_kind->name == u"users" && good) {
         const int tip = p.cells.value(QStringLiteral("tip")).toInt();
         if (isRepresentativeKind(tip) && !p.cells.value(QStringLiteral("satici_no")).isValid()) {
-            reject(raw.line, QStringLiteral("satici_no"), QString(), QStringLiteral("a representative needs satici_no"));
+            reject(raw.line, QStringLiteral("satici_no"), QString(),
+                   QStringLiteral("a representative needs satici_no"));
             good = false;
         }
         if (!isRepresentativeKind(tip) && !p.cells.value(QStringLiteral("cari_kodu")).isValid()) {
-            reject(raw.line, QStringLiteral("cari_kodu"), QString(), QStringLiteral("a dealer needs cari_kodu"));
+            reject(raw.line, QStringLiteral("cari_kodu"), QString(),
+                   QStringLiteral("a dealer needs cari_kodu"));
             good = false;
         }
     }
@@ -464,7 +470,8 @@ void Importer::checkStocksExist(QList<Parsed> &pending)
     const QHash<QString, qint64> found = stockNumbers(m_db, codes);
     for (const Parsed &p : std::as_const(pending)) {
         if (!found.contains(p.key.value(0).toString()))
-            reject(p.line, QStringLiteral("stok_kodu"), p.key.value(0).toString(), QStringLiteral("unknown stock"));
+            reject(p.line, QStringLiteral("stok_kodu"), p.key.value(0).toString(),
+                   QStringLiteral("unknown stock"));
     }
     pending.clear();
 }
@@ -529,8 +536,8 @@ bool sameValue(const QVariant &stored, const QVariant &wanted)
 {
     const bool storedNull = !stored.isValid() || stored.isNull();
     const bool wantedNull = !wanted.isValid() || wanted.isNull();
-    if (storedNull || wantedNull)
-        return stored.toString() == wanted.toString();
+    if (storedNull || wantedNull) // a null number reads "0"; NULL and '' are one "nothing"
+        return (storedNull ? QString() : stored.toString()) == (wantedNull ? QString() : wanted.toString());
     if (wanted.typeId() == QMetaType::Double) {
         const double a = stored.toDouble(), b = wanted.toDouble();
         return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
@@ -567,9 +574,8 @@ void buildTable(const ImportKind &kind, const QList<Mapped> &mapped, ImportTable
             if (!t.columns.contains(c) && !t.key.contains(c))
                 t.extra << c;
     }
-    if (kind.name == u"users" && std::any_of(mapped.cbegin(), mapped.cend(), [](const Mapped &m) {
-            return m.col->name == u"sifre";
-        }))
+    if (kind.name == u"users" &&
+        std::any_of(mapped.cbegin(), mapped.cend(), [](const Mapped &m) { return m.col->name == u"sifre"; }))
         t.columns << QStringLiteral("sifre_hash");
     if (kind.name == u"statement")
         t.columns << QStringLiteral("belge");
@@ -585,15 +591,11 @@ QVariant defaultFor(const ImportColumn &c)
     if (c.ref != Reference::None)
         return QVariant(QMetaType::fromType<qint64>());
     switch (c.type) {
-    case ColumnType::Integer:
-        return qint64(0);
-    case ColumnType::Decimal:
-        return 0.0;
-    case ColumnType::Flag:
-        return 0;
+    case ColumnType::Integer: return qint64(0);
+    case ColumnType::Decimal: return 0.0;
+    case ColumnType::Flag: return 0;
     case ColumnType::Text:
-    case ColumnType::Date:
-        return QString(u""_qs);
+    case ColumnType::Date: return QString(u""_qs);
     }
     return {};
 }
@@ -666,7 +668,8 @@ void Importer::applyRows(QList<Parsed> &batch)
                 values << (m_kind->withdrawnIsOne ? 0 : 1);
             } else if (col == u"sifre_hash") {
                 const QString password = p.cells.value(QStringLiteral("sifre")).toString();
-                const QString old = exists ? s->values.value(m_table.columns.indexOf(col)).toString() : QString();
+                const QString old =
+                    exists ? s->values.value(m_table.columns.indexOf(col)).toString() : QString();
                 if (password.isEmpty() || (!old.isEmpty() && verifyPassword(password, old)))
                     values << (old.isNull() ? QString(u""_qs) : old);
                 else
@@ -731,8 +734,8 @@ void Importer::applyRows(QList<Parsed> &batch)
             const QHash<QString, qint64> ids = importRowIds(m_db, m_table, all);
             for (const Parsed &p : std::as_const(batch)) {
                 const QString kt = importKeyText(p.key);
-                if (!stored.contains(kt) ||
-                    std::any_of(updates.cbegin(), updates.cend(), [&](const auto &u) { return u.first == p.key; }))
+                if (!stored.contains(kt) || std::any_of(updates.cbegin(), updates.cend(),
+                                                        [&](const auto &u) { return u.first == p.key; }))
                     upsertDocumentMovement(m_db, p.cells.value(QStringLiteral("cari_kodu")).toLongLong(),
                                            QStringLiteral("TAHSILAT"), p.key.value(0).toString(),
                                            p.cells.value(QStringLiteral("tarih")).toString(),
@@ -798,7 +801,8 @@ void Importer::applyInvoice(const QList<Parsed> &rows)
         l.indirim2 = cell(p, "iskonto2").toDouble();
         l.indirim3 = cell(p, "iskonto3").toDouble();
         l.kdv = cell(p, "kdv").toDouble();
-        const SatirTutari t = SatirHesapla(l.miktar, l.birimfiyat, {l.indirim1, l.indirim2, l.indirim3, 0}, l.kdv);
+        const SatirTutari t =
+            SatirHesapla(l.miktar, l.birimfiyat, {l.indirim1, l.indirim2, l.indirim3, 0}, l.kdv);
         l.tutar = t.tutar;
         l.nettutar = t.netTutar;
         l.toplamindirim = t.indirimTutar;
@@ -843,11 +847,11 @@ void Importer::applyInvoice(const QList<Parsed> &rows)
         same = same && old.size() == lines.size();
         for (qsizetype i = 0; same && i < lines.size(); ++i) {
             const InvoiceLine &a = old[i], &b = lines[i];
-            same = a.barkod == b.barkod && a.stokadi == b.stokadi && a.marka == b.marka && a.model == b.model &&
-                   a.oemno == b.oemno && a.birim == b.birim && sameValue(a.miktar, b.miktar) &&
-                   sameValue(a.birimfiyat, b.birimfiyat) && sameValue(a.indirim1, b.indirim1) &&
-                   sameValue(a.indirim2, b.indirim2) && sameValue(a.indirim3, b.indirim3) &&
-                   sameValue(a.kdv, b.kdv);
+            same = a.barkod == b.barkod && a.stokadi == b.stokadi && a.marka == b.marka &&
+                   a.model == b.model && a.oemno == b.oemno && a.birim == b.birim &&
+                   sameValue(a.miktar, b.miktar) && sameValue(a.birimfiyat, b.birimfiyat) &&
+                   sameValue(a.indirim1, b.indirim1) && sameValue(a.indirim2, b.indirim2) &&
+                   sameValue(a.indirim3, b.indirim3) && sameValue(a.kdv, b.kdv);
         }
         if (same) {
             ++m_r.unchanged;
@@ -865,9 +869,10 @@ void Importer::applyInvoice(const QList<Parsed> &rows)
     }
     replaceInvoiceLines(m_db, idno, lines);
     upsertDocumentMovement(m_db, cell(head, "cari_kodu").toLongLong(), QStringLiteral("FATURA"),
-                           head.key.value(0).toString(), cell(head, "tarih").toString(), cell(head, "vade").toString(),
-                           cell(head, "aciklama").toString(), toplam, 0, idno,
-                           cell(head, "kur").toString().isEmpty() ? QStringLiteral("TL") : cell(head, "kur").toString());
+                           head.key.value(0).toString(), cell(head, "tarih").toString(),
+                           cell(head, "vade").toString(), cell(head, "aciklama").toString(), toplam, 0, idno,
+                           cell(head, "kur").toString().isEmpty() ? QStringLiteral("TL")
+                                                                  : cell(head, "kur").toString());
 }
 
 void Importer::applyOrderStates(const QList<Parsed> &rows)
@@ -925,7 +930,8 @@ void Importer::withdrawMissing()
         const QList<QVariantList> part = missing.mid(start, kBatch);
         inBatch([&] {
             const bool stocks = m_kind->name == u"stocks";
-            const QHash<QString, qint64> ids = stocks ? importRowIds(m_db, m_table, part) : QHash<QString, qint64>();
+            const QHash<QString, qint64> ids =
+                stocks ? importRowIds(m_db, m_table, part) : QHash<QString, qint64>();
             for (const QVariantList &k : part) {
                 withdrawImportRow(m_db, m_table, k);
                 if (stocks)
@@ -935,7 +941,6 @@ void Importer::withdrawMissing()
     }
     m_r.written = true;
 }
-
 
 // A picture file: its stock code and bytes, from a folder or a .zip.
 struct PictureFile {
@@ -959,7 +964,8 @@ public:
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, err);
-            m_error = QStringLiteral("not a folder or a .zip file: %1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
+            m_error = QStringLiteral("not a folder or a .zip file: %1")
+                          .arg(QString::fromUtf8(zip_error_strerror(&ze)));
             zip_error_fini(&ze);
             return;
         }
@@ -980,7 +986,7 @@ public:
                 return false;
             QFile file(m_files[m_at++]);
             f.name = QFileInfo(file.fileName()).fileName();
-            f.bytes = file.size() > kMaxPicture + 1 ? QByteArray(kMaxPicture + 1, '\0')
+            f.bytes = file.size() > kMaxPicture + 1    ? QByteArray(kMaxPicture + 1, '\0')
                       : file.open(QIODevice::ReadOnly) ? file.readAll()
                                                        : QByteArray();
             return true;
@@ -1077,7 +1083,8 @@ void Importer::importPictures()
             else if (asStoredJpeg(f.bytes, &why).isEmpty())
                 reject(n, QStringLiteral("file"), f.name, why.isEmpty() ? QStringLiteral("unreadable") : why);
             else if (m_seen.contains(code))
-                reject(n, QStringLiteral("file"), f.name, QStringLiteral("also file %1").arg(m_seen.value(code)));
+                reject(n, QStringLiteral("file"), f.name,
+                       QStringLiteral("also file %1").arg(m_seen.value(code)));
             else {
                 m_seen.insert(code, n);
                 codes << code;
@@ -1197,7 +1204,8 @@ ImportReport Importer::run()
 {
     m_kind = findImportKind(m_o.kind);
     if (!m_kind) {
-        m_r.fatal = QStringLiteral("unknown kind \"%1\" (one of: %2)").arg(m_o.kind, importKinds().join(QLatin1String(", ")));
+        m_r.fatal = QStringLiteral("unknown kind \"%1\" (one of: %2)")
+                        .arg(m_o.kind, importKinds().join(QLatin1String(", ")));
         return m_r;
     }
     QFile f(m_path);
@@ -1209,8 +1217,10 @@ ImportReport Importer::run()
         m_r.fatal = QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString());
         return m_r;
     }
-    if (m_o.mode == ImportMode::Replace && m_kind->activeColumn.isEmpty() && m_kind->shape != KindShape::Pictures) {
-        m_r.fatal = QStringLiteral("--mode replace is not available for %1: it only adds and changes").arg(m_kind->name);
+    if (m_o.mode == ImportMode::Replace && m_kind->activeColumn.isEmpty() &&
+        m_kind->shape != KindShape::Pictures) {
+        m_r.fatal = QStringLiteral("--mode replace is not available for %1: it only adds and changes")
+                        .arg(m_kind->name);
         return m_r;
     }
     if (m_kind->shape == KindShape::Pictures) {
@@ -1224,8 +1234,9 @@ ImportReport Importer::run()
         }
         RawRow header;
         if (!reader->next(header)) {
-            m_r.fatal = reader->error().isEmpty() ? QStringLiteral("the file is empty")
-                                                  : QStringLiteral("line %1: %2").arg(reader->errorLine()).arg(reader->error());
+            m_r.fatal = reader->error().isEmpty()
+                            ? QStringLiteral("the file is empty")
+                            : QStringLiteral("line %1: %2").arg(reader->errorLine()).arg(reader->error());
             return m_r;
         }
         reader.reset();

@@ -22,14 +22,14 @@ namespace kolvar::server::exchange {
 enum class ImportMode { Upsert, Replace };
 
 struct ImportOptions {
-    QString kind;                         // "stocks", "prices", ... (importKinds())
-    ImportMode mode = ImportMode::Upsert; // Replace withdraws rows missing from the file
-    bool dryRun = false;                  // check and count, write nothing
-    bool skipBadRows = false;             // write the good rows of a file with rejections
-    QChar decimal;                        // ',' or '.'; null: found from the file
-    QString sheet;                        // .xlsx: the sheet; empty: the first
-    QString actor;                        // for the audit trail: "cli:root", "api:NAME"
-    QString fileName;                     // as the user named it (audit, messages)
+    QString kind;                                  // "stocks", "prices", ... (importKinds())
+    ImportMode mode = ImportMode::Upsert;          // Replace withdraws rows missing from the file
+    bool dryRun = false;                           // check and count, write nothing
+    bool skipBadRows = false;                      // write the good rows of a file with rejections
+    QChar decimal;                                 // ',' or '.'; null: found from the file
+    QString sheet;                                 // .xlsx: the sheet; empty: the first
+    QString actor;                                 // for the audit trail: "cli:root", "api:NAME"
+    QString fileName;                              // as the user named it (audit, messages)
     std::function<void(const QString &)> progress; // a line now and then on long files
 };
 

@@ -87,8 +87,9 @@ ImportColumn stockCode(const char *target = "barkod")
 
 ImportColumn accountCode(const char *target = "carino")
 {
-    return alias(ref(text("cari_kodu", target, "account code of the customer", "120.01.001"), Reference::Account),
-                 {"account_code", "carikod"});
+    return alias(
+        ref(text("cari_kodu", target, "account code of the customer", "120.01.001"), Reference::Account),
+        {"account_code", "carikod"});
 }
 
 QList<ImportColumn> stockStateColumns()
@@ -97,9 +98,11 @@ QList<ImportColumn> stockStateColumns()
         alias(typed("durum", "durum", T::Integer, 0, 5,
                     "stock state: 0 in stock, 1 low, 2 very low, 3 none, 4 being supplied, 5 on order", "0"),
               {"state"}),
-        alias(typed("kalan", "kalan", T::Decimal, 0, 1e12, "quantity in stock", "120"), {"stock", "quantity"}),
+        alias(typed("kalan", "kalan", T::Decimal, 0, 1e12, "quantity in stock", "120"),
+              {"stock", "quantity"}),
         typed("alinan_siparis", "alinansiparis", T::Decimal, 0, 1e12, "quantity ordered by customers", "4"),
-        typed("verilen_siparis", "verilensiparis", T::Decimal, 0, 1e12, "quantity ordered from suppliers", "10"),
+        typed("verilen_siparis", "verilensiparis", T::Decimal, 0, 1e12, "quantity ordered from suppliers",
+              "10"),
     };
 }
 
@@ -107,9 +110,11 @@ QList<ImportColumn> priceColumns()
 {
     return {
         alias(money("liste_fiyati", "listefiyat", "list price", "125.40"), {"list_price", "fiyat"}),
-        alias(money("kampanya_fiyati", "kampfiyat", "campaign price (net); 0 = none", "0"), {"campaign_price"}),
+        alias(money("kampanya_fiyati", "kampfiyat", "campaign price (net); 0 = none", "0"),
+              {"campaign_price"}),
         alias(typed("kampanya", "kampanya", T::Flag, 0, 1, "on campaign (1/0, E/H)", "0"), {"campaign"}),
-        alias(choices(text("kur", "kur", "currency of the prices", "TL"), {"TL", "USD", "EUR"}), {"currency"}),
+        alias(choices(text("kur", "kur", "currency of the prices", "TL"), {"TL", "USD", "EUR"}),
+              {"currency"}),
     };
 }
 
@@ -185,7 +190,8 @@ QList<ImportKind> makeKinds()
 
     ImportKind accounts;
     accounts.name = QStringLiteral("accounts");
-    accounts.summary = QStringLiteral("customer accounts with discounts, payment days, representative, address");
+    accounts.summary =
+        QStringLiteral("customer accounts with discounts, payment days, representative, address");
     accounts.table = QStringLiteral("cariler");
     accounts.keyTargets = {QStringLiteral("carikod")};
     accounts.id = QStringLiteral("carino");
@@ -221,7 +227,8 @@ QList<ImportKind> makeKinds()
         alias(rate("iskonto2", "ind2", "second discount rate", "5"), {"ind2", "discount2"}),
         alias(rate("iskonto3", "ind3", "third discount rate", "0"), {"ind3", "discount3"}),
         alias(rate("iskonto4", "ind4", "fourth discount rate", "0"), {"ind4", "discount4"}),
-        alias(typed("vade_gun", "vade_gun", T::Integer, 0, 3650, "payment term in days", "30"), {"payment_days"}),
+        alias(typed("vade_gun", "vade_gun", T::Integer, 0, 3650, "payment term in days", "30"),
+              {"payment_days"}),
         alias(money("risk_limiti", "risk_limiti", "credit limit; 0 = none", "50000"), {"credit_limit"}),
     };
     kinds << accounts;
@@ -245,8 +252,8 @@ QList<ImportKind> makeKinds()
                   Reference::Representative),
               {"rep_no"}),
         alias(text("mail", "mail", "e-mail address", "bayi@ozoto.example"), {"email", "e_posta"}),
-        alias(text("sifre", "", "initial password (stored only as a hash); empty: set it with the admin commands",
-                   ""),
+        alias(text("sifre", "",
+                   "initial password (stored only as a hash); empty: set it with the admin commands", ""),
               {"password", "parola"}),
         alias(typed("aktif", "aktif", T::Flag, 0, 1, "may sign in (1/0)", "1"), {"active"}),
     };
@@ -268,8 +275,10 @@ QList<ImportKind> makeKinds()
     };
     kinds << simpleList("delivery-kinds", "delivery options of an order", "teslim_cinsleri", "ADRESE TESLİM");
     kinds << simpleList("cargo-kinds", "cargo kinds of an order", "kargo_cinsleri", "KARGO");
-    ImportKind carriers = simpleList("carriers", "carriers and their notice texts", "kargolar", "YURTİÇİ KARGO");
-    carriers.columns << alias(ref(typed("cins", "cins", T::Integer, 0, 1e9, "the cargo kind it belongs to", "1"),
+    ImportKind carriers =
+        simpleList("carriers", "carriers and their notice texts", "kargolar", "YURTİÇİ KARGO");
+    carriers.columns << alias(ref(typed("cins", "cins", T::Integer, 0, 1e9, "the cargo kind it belongs to",
+                                        "1"),
                                   Reference::CargoKind),
                               {"cargo_kind"})
                      << alias(text("uyari", "uyari", "notice shown when it is chosen", ""), {"notice"});
@@ -310,7 +319,8 @@ QList<ImportKind> makeKinds()
         required(accountCode()),
         alias(required(typed("tarih", "tarih", T::Date, 0, 0, "date", "2026-11-20")), {"date"}),
         alias(typed("vade", "vade", T::Date, 0, 0, "due date (cheques)", ""), {"due_date"}),
-        alias(required(choices(text("tur", "tur", "kind", "HAVALE"), {"NAKIT", "CEK", "SENET", "KREDI KARTI", "HAVALE"})),
+        alias(required(choices(text("tur", "tur", "kind", "HAVALE"),
+                               {"NAKIT", "CEK", "SENET", "KREDI KARTI", "HAVALE"})),
               {"kind"}),
         alias(required(typed("tutar", "tutar", T::Decimal, 0.01, kMoney, "amount", "1000.00")), {"amount"}),
         alias(text("aciklama", "aciklama", "description", ""), {"description"}),
@@ -320,7 +330,8 @@ QList<ImportKind> makeKinds()
 
     ImportKind invoices;
     invoices.name = QStringLiteral("invoices");
-    invoices.summary = QStringLiteral("invoices with their lines (one row per line), each also a statement movement");
+    invoices.summary =
+        QStringLiteral("invoices with their lines (one row per line), each also a statement movement");
     invoices.shape = KindShape::Grouped;
     invoices.table = QStringLiteral("faturalar");
     invoices.keyTargets = {QStringLiteral("evrakno")};
@@ -359,8 +370,9 @@ QList<ImportKind> makeKinds()
     rates.keyTargets = {QStringLiteral("anahtar")};
     rates.columns = {
         alias(required(choices(text("kur", "anahtar", "currency", "USD"), {"USD", "EUR"})), {"currency"}),
-        alias(required(typed("deger", "deger", T::Decimal, 0.000001, 1e9, "value of one unit in TL", "34.85")),
-              {"rate", "value"}),
+        alias(
+            required(typed("deger", "deger", T::Decimal, 0.000001, 1e9, "value of one unit in TL", "34.85")),
+            {"rate", "value"}),
     };
     kinds << rates;
 
@@ -373,12 +385,14 @@ QList<ImportKind> makeKinds()
     orders.id = QStringLiteral("idno");
     orders.updateOnly = true;
     orders.columns = {
-        alias(ref(required(typed("siparis_no", "idno", T::Integer, 1, 1e15, "order number", "42")), Reference::Order),
+        alias(ref(required(typed("siparis_no", "idno", T::Integer, 1, 1e15, "order number", "42")),
+                  Reference::Order),
               {"order", "order_no"}),
         alias(typed("durum", "durum", T::Integer, 0, 5,
                     "0 received, 1 seen, 2 confirmed, 3 partly prepared, 4 prepared, 5 shipped", "4"),
               {"state"}),
-        line(alias(text("stok_kodu", "", "line: stock code of an order line", "BOS-10001"), {"stock_code", "code"})),
+        line(alias(text("stok_kodu", "", "line: stock code of an order line", "BOS-10001"),
+                   {"stock_code", "code"})),
         line(alias(typed("teslim_edilen", "", T::Decimal, 0, 1e12, "line: quantity delivered so far", "2"),
                    {"delivered"})),
     };
@@ -386,7 +400,8 @@ QList<ImportKind> makeKinds()
 
     ImportKind pictures;
     pictures.name = QStringLiteral("pictures");
-    pictures.summary = QStringLiteral("stock pictures: a folder or .zip of JPEG/PNG files named by stock code");
+    pictures.summary =
+        QStringLiteral("stock pictures: a folder or .zip of JPEG/PNG files named by stock code");
     pictures.shape = KindShape::Pictures;
     pictures.table = QStringLiteral("stok_resimleri");
     kinds << pictures;

@@ -19,18 +19,18 @@ enum class ColumnType { Text, Integer, Decimal, Flag, Date };
 enum class Reference { None, Account, Representative, CargoKind, Stock, Order };
 
 struct ImportColumn {
-    QString name;         // the column's header in docs and examples
-    QStringList aliases;  // other headers taken for it
+    QString name;        // the column's header in docs and examples
+    QStringList aliases; // other headers taken for it
     ColumnType type = ColumnType::Text;
-    QString target;       // the table's column; empty: the kind uses it itself
+    QString target; // the table's column; empty: the kind uses it itself
     bool required = false;
     double min = 0;
     double max = 1e12;
     Reference ref = Reference::None;
-    QStringList choices;  // allowed values (folded, upper case) of a text
-    bool upper = false;   // stored in upper case (user names, codes of kinds)
-    bool line = false;    // grouped kinds: a column of the record's lines
-    QString description;  // for docs/integration.md
+    QStringList choices; // allowed values (folded, upper case) of a text
+    bool upper = false;  // stored in upper case (user names, codes of kinds)
+    bool line = false;   // grouped kinds: a column of the record's lines
+    QString description; // for docs/integration.md
     QString example;
 };
 
@@ -41,15 +41,15 @@ enum class KindShape {
 };
 
 struct ImportKind {
-    QString name;             // "stocks"
-    QString summary;          // one line for --help and docs
+    QString name;    // "stocks"
+    QString summary; // one line for --help and docs
     KindShape shape = KindShape::Rows;
-    QString table;            // target table
-    QStringList keyTargets;   // key columns of the table, in key order
-    int lookup = 0;           // the indexed key column batches are found by
-    QString id;               // the table's own number column, when the kind needs it
-    bool updateOnly = false;  // a key not in the table is a rejection (prices, stock states)
-    QString activeColumn;     // withdrawn rows (replace): "cekildi" (1) or "aktif" (0)
+    QString table;           // target table
+    QStringList keyTargets;  // key columns of the table, in key order
+    int lookup = 0;          // the indexed key column batches are found by
+    QString id;              // the table's own number column, when the kind needs it
+    bool updateOnly = false; // a key not in the table is a rejection (prices, stock states)
+    QString activeColumn;    // withdrawn rows (replace): "cekildi" (1) or "aktif" (0)
     bool withdrawnIsOne = true;
     QList<ImportColumn> columns;
 };

@@ -58,7 +58,8 @@ DecimalEvidence decimalEvidence(const QString &text)
         return comma > point ? DecimalEvidence::Comma : DecimalEvidence::Point;
     const QChar sep = comma >= 0 ? u',' : u'.';
     if (groupedThousands(s, sep))
-        return s.count(sep) == 1 ? DecimalEvidence::Either : (sep == u',' ? DecimalEvidence::Point : DecimalEvidence::Comma);
+        return s.count(sep) == 1 ? DecimalEvidence::Either
+                                 : (sep == u',' ? DecimalEvidence::Point : DecimalEvidence::Comma);
     return sep == u',' ? DecimalEvidence::Comma : DecimalEvidence::Point;
 }
 
@@ -77,7 +78,8 @@ std::optional<double> parseDecimal(const QString &text, QChar decimal)
             return std::nullopt;
         whole.remove(group);
     }
-    if (!plainDigits(whole) || (d >= 0 && !plainDigits(frac)) || frac.startsWith(u'-') || frac.startsWith(u'+'))
+    if (!plainDigits(whole) || (d >= 0 && !plainDigits(frac)) || frac.startsWith(u'-') ||
+        frac.startsWith(u'+'))
         return std::nullopt;
     bool ok = false;
     const double v = (whole + u'.' + (frac.isEmpty() ? QStringLiteral("0") : frac)).toDouble(&ok);
@@ -89,11 +91,16 @@ std::optional<double> parseDecimal(const QString &text, QChar decimal)
 std::optional<bool> parseFlag(const QString &text)
 {
     const QString s = AramaKatla(text.trimmed());
-    static const QStringList yes{QStringLiteral("1"), QStringLiteral("E"), QStringLiteral("EVET"),
+    static const QStringList yes{QStringLiteral("1"), QStringLiteral("E"),   QStringLiteral("EVET"),
                                  QStringLiteral("Y"), QStringLiteral("YES"), QStringLiteral("TRUE"),
                                  QStringLiteral("X"), QStringLiteral("K")};
-    static const QStringList no{QStringLiteral("0"), QStringLiteral("H"), QStringLiteral("HAYIR"),
-                                QStringLiteral("N"), QStringLiteral("NO"), QStringLiteral("FALSE"), QString()};
+    static const QStringList no{QStringLiteral("0"),
+                                QStringLiteral("H"),
+                                QStringLiteral("HAYIR"),
+                                QStringLiteral("N"),
+                                QStringLiteral("NO"),
+                                QStringLiteral("FALSE"),
+                                QString()};
     if (yes.contains(s))
         return true;
     if (no.contains(s))

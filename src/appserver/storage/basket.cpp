@@ -92,11 +92,12 @@ qint64 sepeteEkle(const Database &db, qint64 veren, qint64 carino, qint64 stokno
     // The stock, the account's discounts and the basket line the stock
     // already has (the oldest one), in one read.
     Query s(db,
-            QStringLiteral("SELECT s.barkod, s.adi, s.listefiyat, s.kampfiyat, s.kampanya, s.kdv, s.kur, "
-                           "COALESCE(c.ind1, 0), COALESCE(c.ind2, 0), COALESCE(c.ind3, 0), "
-                           "COALESCE(c.ind4, 0), "
-                           "(SELECT MIN(b.sirano) FROM sepet b WHERE b.carino = ? AND b.stokno = s.stokno) "
-                           "FROM stoklar s LEFT JOIN cariler c ON c.carino = ? WHERE s.stokno = ? AND s.cekildi = 0"),
+            QStringLiteral(
+                "SELECT s.barkod, s.adi, s.listefiyat, s.kampfiyat, s.kampanya, s.kdv, s.kur, "
+                "COALESCE(c.ind1, 0), COALESCE(c.ind2, 0), COALESCE(c.ind3, 0), "
+                "COALESCE(c.ind4, 0), "
+                "(SELECT MIN(b.sirano) FROM sepet b WHERE b.carino = ? AND b.stokno = s.stokno) "
+                "FROM stoklar s LEFT JOIN cariler c ON c.carino = ? WHERE s.stokno = ? AND s.cekildi = 0"),
             {carino, carino, stokno});
     if (!s.next())
         return 0; // no such stock, or withdrawn from the catalogue

@@ -46,7 +46,8 @@ QString importKeyText(const QVariantList &key)
     return s;
 }
 
-QHash<QString, StoredRow> storedRows(const Database &db, const ImportTable &t, const QList<QVariantList> &keys)
+QHash<QString, StoredRow> storedRows(const Database &db, const ImportTable &t,
+                                     const QList<QVariantList> &keys)
 {
     QHash<QString, StoredRow> found;
     const QStringList cols = keyAndRead(t);
@@ -92,7 +93,8 @@ void insertImportRows(const Database &db, const ImportTable &t, const QList<QVar
     ins.flush();
 }
 
-void updateImportRow(const Database &db, const ImportTable &t, const QVariantList &key, const QVariantList &values)
+void updateImportRow(const Database &db, const ImportTable &t, const QVariantList &key,
+                     const QVariantList &values)
 {
     QStringList set;
     for (const QString &c : t.columns)
@@ -186,17 +188,20 @@ QHash<QString, qint64> numbersByCode(const Database &db, const QString &sql, con
 
 QHash<QString, qint64> accountNumbers(const Database &db, const QStringList &codes)
 {
-    return numbersByCode(db, QStringLiteral("SELECT carikod, carino FROM cariler WHERE carikod IN (%1)"), codes);
+    return numbersByCode(db, QStringLiteral("SELECT carikod, carino FROM cariler WHERE carikod IN (%1)"),
+                         codes);
 }
 
 QHash<QString, qint64> stockNumbers(const Database &db, const QStringList &codes)
 {
-    return numbersByCode(db, QStringLiteral("SELECT barkod, stokno FROM stoklar WHERE barkod IN (%1)"), codes);
+    return numbersByCode(db, QStringLiteral("SELECT barkod, stokno FROM stoklar WHERE barkod IN (%1)"),
+                         codes);
 }
 
 qint64 documentId(const Database &db, const QString &table, const QString &evrakno, qint64 carino)
 {
-    Query q(db, QStringLiteral("SELECT idno FROM %1 WHERE evrakno = ? AND carino = ?").arg(table), {evrakno, carino});
+    Query q(db, QStringLiteral("SELECT idno FROM %1 WHERE evrakno = ? AND carino = ?").arg(table),
+            {evrakno, carino});
     return q.scalar(0).toLongLong();
 }
 
@@ -209,9 +214,10 @@ bool rowExists(const Database &db, const QString &table, const QString &column, 
 QList<InvoiceLine> invoiceLines(const Database &db, qint64 fatura)
 {
     QList<InvoiceLine> lines;
-    Query q(db, QStringLiteral("SELECT stokno, barkod, stokadi, marka, model, oemno, birim, miktar, birimfiyat, "
-                               "indirim1, indirim2, indirim3, kdv, tutar, toplamindirim, nettutar, kdvtutar "
-                               "FROM fatura_satirlari WHERE fatura = ? ORDER BY sirano"),
+    Query q(db,
+            QStringLiteral("SELECT stokno, barkod, stokadi, marka, model, oemno, birim, miktar, birimfiyat, "
+                           "indirim1, indirim2, indirim3, kdv, tutar, toplamindirim, nettutar, kdvtutar "
+                           "FROM fatura_satirlari WHERE fatura = ? ORDER BY sirano"),
             {fatura});
     while (q.next()) {
         InvoiceLine l;
@@ -241,10 +247,11 @@ void replaceInvoiceLines(const Database &db, qint64 fatura, const QList<InvoiceL
 {
     Query(db, QStringLiteral("DELETE FROM fatura_satirlari WHERE fatura = ?"), {fatura});
     for (const InvoiceLine &l : lines) {
-        Query q(db, QStringLiteral("INSERT INTO fatura_satirlari (fatura, stokno, barkod, stokadi, marka, model, "
-                                   "oemno, birim, miktar, birimfiyat, indirim1, indirim2, indirim3, kdv, tutar, "
-                                   "toplamindirim, nettutar, kdvtutar) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        Query q(db,
+                QStringLiteral("INSERT INTO fatura_satirlari (fatura, stokno, barkod, stokadi, marka, model, "
+                               "oemno, birim, miktar, birimfiyat, indirim1, indirim2, indirim3, kdv, tutar, "
+                               "toplamindirim, nettutar, kdvtutar) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         q.bind(fatura);
         q.bind(l.stokno.isNull() ? QVariant(QMetaType::fromType<qint64>()) : l.stokno);
         for (const QVariant &v : notNull({l.barkod, l.stokadi, l.marka, l.model, l.oemno, l.birim}))
@@ -265,16 +272,18 @@ void upsertDocumentMovement(const Database &db, qint64 carino, const QString &ev
     const QVariant idno = f.scalar();
     const QVariantList values = notNull({tarih, vade, aciklama, borc, alacak, belge, kur});
     if (idno.isValid() && !idno.isNull()) {
-        Query q(db, QStringLiteral("UPDATE ekstre SET tarih = ?, vade = ?, aciklama = ?, borc = ?, alacak = ?, "
-                                   "belge = ?, kur = ? WHERE idno = ?"));
+        Query q(db,
+                QStringLiteral("UPDATE ekstre SET tarih = ?, vade = ?, aciklama = ?, borc = ?, alacak = ?, "
+                               "belge = ?, kur = ? WHERE idno = ?"));
         for (const QVariant &v : values)
             q.bind(v);
         q.bind(idno);
         q.exec();
         return;
     }
-    Query q(db, QStringLiteral("INSERT INTO ekstre (carino, evrak, evrakno, turadi, tarih, vade, aciklama, borc, "
-                               "alacak, belge, kur) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Query q(db,
+            QStringLiteral("INSERT INTO ekstre (carino, evrak, evrakno, turadi, tarih, vade, aciklama, borc, "
+                           "alacak, belge, kur) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.bind(carino);
     q.bind(evrak);
     q.bind(evrakno);
@@ -292,10 +301,11 @@ OrderState orderState(const Database &db, qint64 idno)
         return s;
     s.exists = true;
     s.durum = h.value(0).toInt();
-    Query q(db,
-            QStringLiteral("SELECT sirano, barkod, miktar, teslimedilen FROM siparis_satirlari WHERE idno = ? "
-                           "ORDER BY sirano"),
-            {idno});
+    Query q(
+        db,
+        QStringLiteral("SELECT sirano, barkod, miktar, teslimedilen FROM siparis_satirlari WHERE idno = ? "
+                       "ORDER BY sirano"),
+        {idno});
     while (q.next())
         s.lines << OrderLineState{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toDouble(),
                                   q.value(3).toDouble()};

@@ -40,7 +40,8 @@ struct StoredRow {
 QString importKeyText(const QVariantList &key);
 
 // The stored rows of a batch of keys, by key text.
-QHash<QString, StoredRow> storedRows(const Database &db, const ImportTable &t, const QList<QVariantList> &keys);
+QHash<QString, StoredRow> storedRows(const Database &db, const ImportTable &t,
+                                     const QList<QVariantList> &keys);
 
 // New rows: key values then column values, in one multi-row statement per
 // few dozen rows. Inside the caller's transaction.
@@ -49,7 +50,8 @@ void updateImportRow(const Database &db, const ImportTable &t, const QVariantLis
                      const QVariantList &values);
 
 // The ids of rows by key text (after an insert).
-QHash<QString, qint64> importRowIds(const Database &db, const ImportTable &t, const QList<QVariantList> &keys);
+QHash<QString, qint64> importRowIds(const Database &db, const ImportTable &t,
+                                    const QList<QVariantList> &keys);
 
 // Keys of the rows that are not withdrawn (replace mode compares them with
 // the file), and withdrawing them.

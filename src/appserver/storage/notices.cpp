@@ -200,9 +200,12 @@ Sayaclar sayaclar(const Database &db, const Session &s, qint64 carino)
         c.bakiye = q.scalar(0).toDouble();
     }
     const qint64 sinir = aramaSiniri(db);
-    c.yeni = std::min(sinir, sayi(db, QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE yeni = 1 AND cekildi = 0")));
+    c.yeni = std::min(
+        sinir, sayi(db, QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE yeni = 1 AND cekildi = 0")));
     c.kampanyali = std::min(
-        sinir, sayi(db, QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE kampanya = 1 AND kampfiyat > 0 AND cekildi = 0")));
+        sinir,
+        sayi(db, QStringLiteral(
+                     "SELECT COUNT(*) FROM stoklar WHERE kampanya = 1 AND kampfiyat > 0 AND cekildi = 0")));
     c.duyuru = sayi(db, QStringLiteral("SELECT COUNT(*) FROM duyurular WHERE aktif = 1"));
     c.dosya = sayi(db, QStringLiteral("SELECT COUNT(*) FROM belgeler WHERE carino IS NULL OR ") +
                            accountScope(s, QStringLiteral("belgeler.carino")));

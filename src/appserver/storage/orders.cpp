@@ -197,7 +197,8 @@ Table kimlikAdTablosu(const Database &db, const char *tablo)
     static const TableLayout<> layout(
         {{"ID", ColumnType::Int32, 0, "id"}, {"ADI", ColumnType::String, 50, "adi"}}, {}, Nulls::Keep);
     Table t = layout.table();
-    Query q(db, QStringLiteral("SELECT %1 FROM %2 WHERE aktif = 1 ORDER BY id").arg(layout.select(), QLatin1String(tablo)));
+    Query q(db, QStringLiteral("SELECT %1 FROM %2 WHERE aktif = 1 ORDER BY id")
+                    .arg(layout.select(), QLatin1String(tablo)));
     q.exec();
     layout.appendAll(t, q);
     return t;
@@ -419,7 +420,8 @@ bool siparisKaydet(const Database &db, const Session &s, qint64 carino, int tesl
     // The delivery kind, the cargo kind and a carrier of that kind exist.
     if (!Query(db,
                QStringLiteral("SELECT 1 FROM teslim_cinsleri t, kargo_cinsleri kc, kargolar k "
-                              "WHERE t.id = ? AND kc.id = ? AND k.id = ? AND k.cins = kc.id AND t.aktif = 1 AND kc.aktif = 1 "
+                              "WHERE t.id = ? AND kc.id = ? AND k.id = ? AND k.cins = kc.id AND t.aktif = 1 "
+                              "AND kc.aktif = 1 "
                               "AND k.aktif = 1"),
                {teslim, kargo, kargoyeni})
              .next())

@@ -214,11 +214,12 @@ QList<qint64> stokAra(const Database &db, const QString &metin, int sinir, const
             QVariantList b{kod, onekSonu(kod)};
             b += suzgecBaglari;
             b << kalan() + int(liste.size());
-            sorgula(db,
-                    QStringLiteral("SELECT s.stokno FROM stoklar s WHERE %1 >= ? AND %1 < ? AND s.cekildi = 0%2 "
-                                   "ORDER BY %1, s.stokno LIMIT ?")
-                        .arg(anahtar, suzgecSql),
-                    b, liste, gorulen);
+            sorgula(
+                db,
+                QStringLiteral("SELECT s.stokno FROM stoklar s WHERE %1 >= ? AND %1 < ? AND s.cekildi = 0%2 "
+                               "ORDER BY %1, s.stokno LIMIT ?")
+                    .arg(anahtar, suzgecSql),
+                b, liste, gorulen);
         }
     }
     // 3. contained anywhere: the whole text as one code, or every word of it
@@ -270,11 +271,12 @@ QList<qint64> stokAra(const Database &db, const QString &metin, int sinir, const
 QList<qint64> yeniStoklar(const Database &db, int sinir)
 {
     QList<qint64> liste;
-    Query q(db,
-            QStringLiteral(
-                "SELECT stokno FROM stoklar WHERE yeni = 1 AND cekildi = 0 ORDER BY eklenme DESC, stokno DESC "
-                "LIMIT ?"),
-            {sinir});
+    Query q(
+        db,
+        QStringLiteral(
+            "SELECT stokno FROM stoklar WHERE yeni = 1 AND cekildi = 0 ORDER BY eklenme DESC, stokno DESC "
+            "LIMIT ?"),
+        {sinir});
     while (q.next())
         liste << q.value(0).toLongLong();
     return liste;
@@ -284,10 +286,9 @@ QList<qint64> kampanyaliStoklar(const Database &db, int sinir)
 {
     QList<qint64> liste;
     Query q(db,
-            QStringLiteral(
-                "SELECT stokno FROM stoklar WHERE kampanya = 1 AND kampfiyat > 0 AND cekildi = 0 "
-                "ORDER BY barkod, stokno "
-                "LIMIT ?"),
+            QStringLiteral("SELECT stokno FROM stoklar WHERE kampanya = 1 AND kampfiyat > 0 AND cekildi = 0 "
+                           "ORDER BY barkod, stokno "
+                           "LIMIT ?"),
             {sinir});
     while (q.next())
         liste << q.value(0).toLongLong();
