@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include <exchange/importer.h>
+#include <exchange/importkinds.h>
 #include <storage/database.h>
 
 #include <QCommandLineParser>
@@ -48,10 +49,60 @@ bool writeReport(const QString &path, const ImportReport &r, QString *error)
     return true;
 }
 
+QString typeName(exchange::ColumnType t)
+{
+    switch (t) {
+    case exchange::ColumnType::Text: return QStringLiteral("text");
+    case exchange::ColumnType::Integer: return QStringLiteral("whole number");
+    case exchange::ColumnType::Decimal: return QStringLiteral("number");
+    case exchange::ColumnType::Flag: return QStringLiteral("yes/no");
+    case exchange::ColumnType::Date: return QStringLiteral("date");
+    }
+    return {};
+}
+
+// The columns of a kind as a Markdown table (docs/integration.md is made
+// of these).
+int printColumns(const QString &kind)
+{
+    const exchange::ImportKind *k = exchange::findImportKind(kind);
+    if (!k)
+        return commandFailure(QStringLiteral("import"),
+                              QStringLiteral("unknown kind \"%1\" (one of: %2)")
+                                  .arg(kind, exchange::importKinds().join(QLatin1String(", "))));
+    QTextStream &out = commandOutput();
+    out << "`" << k->name << "`: " << k->summary << "\n\n";
+    if (k->columns.isEmpty())
+        return 0;
+    out << "| column | type | required | what | example |\n|---|---|---|---|---|\n";
+    for (const exchange::ImportColumn &c : k->columns) {
+        QString type = typeName(c.type);
+        if (!c.choices.isEmpty())
+            type = c.choices.join(QLatin1String(", "));
+        else if (c.type == exchange::ColumnType::Integer || c.type == exchange::ColumnType::Decimal) {
+            if (c.max < 1e9)
+                type += QStringLiteral(" %1..%2").arg(c.min).arg(c.max);
+            else if (c.min > 0)
+                type += QStringLiteral(" > 0");
+            else
+                type += QStringLiteral(" ≥ 0");
+        }
+        QString names = u'`' + c.name + u'`';
+        for (const QString &a : c.aliases)
+            names += QStringLiteral(", `%1`").arg(a);
+        out << "| " << names << " | " << type << " | " << (c.required ? "yes" : "") << " | " << c.description
+            << " | " << c.example << " |\n";
+    }
+    out.flush();
+    return 0;
+}
+
 int runImport(const QCommandLineParser &parser)
 {
     const QStringList args = parser.positionalArguments();
     QTextStream err(stderr);
+    if (parser.isSet(QStringLiteral("columns")) && args.size() >= 1)
+        return printColumns(args.at(0));
     if (args.size() != 2) {
         err << "kolvar-server import: usage: import KIND FILE --db URL (KIND one of: "
             << exchange::importKinds().join(QLatin1String(", ")) << ")\n";
