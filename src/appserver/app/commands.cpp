@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandline.h"
+#include "exportcommands.h"
 #include "noticecommands.h"
 #include "servecommand.h"
 
@@ -408,6 +409,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("audit"), runAudit);
     commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
+    installExportCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
