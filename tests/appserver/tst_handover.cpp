@@ -192,6 +192,17 @@ private:
     std::map<qint64, int> m_requests, m_accepted;
 };
 
+// Rows of "backend" and "format", each format on each engine.
+void addFormatRows(std::initializer_list<const char *> formats)
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("format");
+    for (const char *backend : {"sqlite", "postgresql"})
+        for (const char *format : formats)
+            QTest::addRow("%s %s", backend, format)
+                << QString::fromLatin1(backend) << QString::fromLatin1(format);
+}
+
 } // namespace
 
 class tst_Handover : public QObject
@@ -215,12 +226,7 @@ private slots:
 
 void tst_Handover::exportMatchesOrder_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::addColumn<QString>("format");
-    for (const char *backend : {"sqlite", "postgresql"})
-        for (const char *format : {"json", "csv"})
-            QTest::addRow("%s %s", backend, format)
-                << QString::fromLatin1(backend) << QString::fromLatin1(format);
+    addFormatRows({"json", "csv"});
 }
 
 // The exported order has the lines and totals the order windows show.
@@ -293,12 +299,7 @@ void tst_Handover::exportMatchesOrder()
 
 void tst_Handover::markedOnce_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::addColumn<QString>("format");
-    for (const char *backend : {"sqlite", "postgresql"})
-        for (const char *format : {"csv", "json", "xlsx"})
-            QTest::addRow("%s %s", backend, format)
-                << QString::fromLatin1(backend) << QString::fromLatin1(format);
+    addFormatRows({"csv", "json", "xlsx"});
 }
 
 // --new --mark hands every order over once: the second run finds none.

@@ -23,10 +23,10 @@ namespace kolvar::server::exchange {
 
 namespace {
 
-QJsonValue handedOverAt(const HandoverOrder &o)
+QVariant handedOverAt(const HandoverOrder &o)
 {
     if (!o.aktarildi || o.aktarZamani <= 0)
-        return QJsonValue::Null;
+        return {};
     return QDateTime::fromSecsSinceEpoch(o.aktarZamani, Qt::UTC).toString(Qt::ISODate);
 }
 
@@ -40,47 +40,26 @@ double grandTotal(const HandoverOrder &o)
     return ParaYuvarla(o.netTutar + o.vergiTutari);
 }
 
-QJsonObject lineJson(const HandoverLine &l)
-{
-    return {
-        {QStringLiteral("line_no"), l.sirano},
-        {QStringLiteral("stock_no"), l.stokno},
-        {QStringLiteral("stock_code"), l.barkod},
-        {QStringLiteral("stock_name"), l.stokadi},
-        {QStringLiteral("quantity"), l.miktar},
-        {QStringLiteral("delivered_quantity"), l.teslimedilen},
-        {QStringLiteral("unit_price"), l.st.birimFiyat},
-        {QStringLiteral("discount_1"), l.ind[0]},
-        {QStringLiteral("discount_2"), l.ind[1]},
-        {QStringLiteral("discount_3"), l.ind[2]},
-        {QStringLiteral("discount_4"), l.ind[3]},
-        {QStringLiteral("net_unit_price"), l.st.netBirimFiyat},
-        {QStringLiteral("gross_amount"), l.st.tutar},
-        {QStringLiteral("net_amount"), l.st.netTutar},
-        {QStringLiteral("vat_rate"), l.kdv},
-        {QStringLiteral("vat_amount"), l.st.vergiTutari},
-        {QStringLiteral("currency"), l.kur},
-        {QStringLiteral("line_note"), l.aciklama},
-    };
-}
-
-// The columns of the CSV and XLSX rows: the order's fields on every row of
-// its lines, then the line's. An order without lines still gets one row.
-enum class Kind { Text, Number };
+// The fields of an order and of its lines, once for every format: JSON
+// objects (the lines in "lines"), and CSV and XLSX rows with the order's
+// fields on every row of its lines. An order without lines still gets one
+// row. A value left invalid is null in JSON and empty in a row.
+enum class Kind { Text, Number, Flag };
 struct Column {
     const char *name;
     Kind kind;
+    bool line;
     std::function<QVariant(const HandoverOrder &, const HandoverLine *)> value;
 };
 
 template <class F> Column orderColumn(const char *name, Kind kind, F f)
 {
-    return {name, kind, [f](const HandoverOrder &o, const HandoverLine *) { return QVariant(f(o)); }};
+    return {name, kind, false, [f](const HandoverOrder &o, const HandoverLine *) { return QVariant(f(o)); }};
 }
 
 template <class F> Column lineColumn(const char *name, Kind kind, F f)
 {
-    return {name, kind,
+    return {name, kind, true,
             [f](const HandoverOrder &, const HandoverLine *l) { return l ? QVariant(f(*l)) : QVariant(); }};
 }
 
@@ -88,7 +67,7 @@ const QList<Column> &columns()
 {
     using O = const HandoverOrder &;
     using L = const HandoverLine &;
-    const Kind T = Kind::Text, N = Kind::Number;
+    const Kind T = Kind::Text, N = Kind::Number, F = Kind::Flag;
     static const QList<Column> list{
         orderColumn("order_no", N, [](O o) { return o.idno; }),
         orderColumn("account_no", N, [](O o) { return o.carino; }),
@@ -108,8 +87,8 @@ const QList<Column> &columns()
         orderColumn("placed_by_id", N, [](O o) { return o.verenId; }),
         orderColumn("placed_by", T, [](O o) { return o.verenAdi; }),
         orderColumn("placed_by_role", T, [](O o) { return role(o); }),
-        orderColumn("handed_over", N, [](O o) { return o.aktarildi ? 1 : 0; }),
-        orderColumn("handed_over_at", T, [](O o) { return handedOverAt(o).toString(); }),
+        orderColumn("handed_over", F, [](O o) { return o.aktarildi; }),
+        orderColumn("handed_over_at", T, [](O o) { return handedOverAt(o); }),
         orderColumn("gross_total", N, [](O o) { return o.tutar; }),
         orderColumn("net_total", N, [](O o) { return o.netTutar; }),
         orderColumn("vat_total", N, [](O o) { return o.vergiTutari; }),
@@ -152,6 +131,8 @@ QByteArray csvNumber(const QVariant &v)
 {
     if (!v.isValid())
         return {};
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? "1" : "0";
     if (v.typeId() == QMetaType::Double)
         return QByteArray::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     return QByteArray::number(v.toLongLong());
@@ -190,7 +171,7 @@ bool writeCsv(const QList<HandoverOrder> &orders, QIODevice &out)
                 row += ';';
             first = false;
             const QVariant v = c.value(o, l);
-            row += c.kind == Kind::Number ? csvNumber(v) : csvText(v.toString());
+            row += c.kind == Kind::Text ? csvText(v.toString()) : csvNumber(v);
         }
         row += "\r\n";
         ok = out.write(row) == row.size();
@@ -224,7 +205,7 @@ bool writeXlsx(const QList<HandoverOrder> &orders, const QString &path, QString 
             const QVariant v = column.value(o, l);
             if (!v.isValid())
                 ++c;
-            else if (column.kind == Kind::Number)
+            else if (column.kind != Kind::Text)
                 check(worksheet_write_number(sheet, row, c++, v.toDouble(), nullptr));
             else // a string cell: never read as a formula
                 check(worksheet_write_string(sheet, row, c++, v.toString().toUtf8().constData(), nullptr));
@@ -274,36 +255,27 @@ std::optional<OrderFormat> orderFormat(const QString &name)
 
 QJsonObject orderJson(const HandoverOrder &o)
 {
-    QJsonArray lines;
-    for (const HandoverLine &l : o.satirlar)
-        lines.append(lineJson(l));
-    return {
-        {QStringLiteral("order_no"), o.idno},
-        {QStringLiteral("account_no"), o.carino},
-        {QStringLiteral("account_code"), o.carikod},
-        {QStringLiteral("account_name"), o.cariadi},
-        {QStringLiteral("date"), o.tarih},
-        {QStringLiteral("time"), o.saat},
-        {QStringLiteral("state"), o.durum},
-        {QStringLiteral("state_name"), siparisDurumYazisi(o.durum)},
-        {QStringLiteral("delivery_kind_id"), o.teslimId},
-        {QStringLiteral("delivery_kind"), o.teslimAdi},
-        {QStringLiteral("cargo_kind_id"), o.kargoId},
-        {QStringLiteral("cargo_kind"), o.kargoAdi},
-        {QStringLiteral("carrier_id"), o.kargoYeni},
-        {QStringLiteral("carrier"), o.kargoYeniAdi},
-        {QStringLiteral("note"), o.aciklama},
-        {QStringLiteral("placed_by_id"), o.verenId},
-        {QStringLiteral("placed_by"), o.verenAdi},
-        {QStringLiteral("placed_by_role"), role(o)},
-        {QStringLiteral("handed_over"), o.aktarildi},
-        {QStringLiteral("handed_over_at"), handedOverAt(o)},
-        {QStringLiteral("gross_total"), o.tutar},
-        {QStringLiteral("net_total"), o.netTutar},
-        {QStringLiteral("vat_total"), o.vergiTutari},
-        {QStringLiteral("grand_total"), grandTotal(o)},
-        {QStringLiteral("lines"), lines},
+    const auto json = [](const Column &c, const QVariant &v) {
+        if (!v.isValid())
+            return QJsonValue(QJsonValue::Null);
+        if (c.kind == Kind::Text)
+            return QJsonValue(v.toString());
+        return QJsonValue::fromVariant(v);
     };
+    QJsonObject order;
+    QJsonArray lines;
+    for (const HandoverLine &l : o.satirlar) {
+        QJsonObject line;
+        for (const Column &c : columns())
+            if (c.line)
+                line.insert(QLatin1String(c.name), json(c, c.value(o, &l)));
+        lines.append(line);
+    }
+    for (const Column &c : columns())
+        if (!c.line)
+            order.insert(QLatin1String(c.name), json(c, c.value(o, nullptr)));
+    order.insert(QStringLiteral("lines"), lines);
+    return order;
 }
 
 QByteArray ordersJson(const QList<HandoverOrder> &orders)

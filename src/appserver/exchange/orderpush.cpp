@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -116,10 +115,15 @@ int pushDue(const Database &db, const HandoverPolicy &policy, qint64 now, const 
     return attempted;
 }
 
-HandoverWorker::HandoverWorker(const Database &db, HandoverPolicy policy) : m_db(db), m_policy(policy)
-{
-    m_thread.setObjectName(QStringLiteral("handover"));
-}
+HandoverWorker::HandoverWorker(const Database &db, HandoverPolicy policy)
+    : m_thread(db, QStringLiteral("handover"), policy.retry.pollMs, [this, &db, policy] {
+          try {
+              pushDue(db, policy, QDateTime::currentSecsSinceEpoch(), postOrder, &m_stopping);
+          } catch (const std::exception &e) {
+              qCWarning(lcHandover).noquote() << "order hand-over:" << e.what();
+          }
+      })
+{}
 
 HandoverWorker::~HandoverWorker()
 {
@@ -129,31 +133,13 @@ HandoverWorker::~HandoverWorker()
 void HandoverWorker::start()
 {
     m_stopping = false;
-    auto *timer = new QTimer;
-    timer->setInterval(m_policy.retry.pollMs);
-    timer->moveToThread(&m_thread);
-    QObject::connect(timer, &QTimer::timeout, timer, [this] {
-        try {
-            pushDue(m_db, m_policy, QDateTime::currentSecsSinceEpoch(), postOrder, &m_stopping);
-        } catch (const std::exception &e) {
-            qCWarning(lcHandover).noquote() << "order hand-over:" << e.what();
-        }
-    });
-    QObject::connect(&m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
-    QObject::connect(&m_thread, &QThread::finished, timer, [this, timer] {
-        m_db.closeThreadConnection();
-        delete timer;
-    });
     m_thread.start();
 }
 
 void HandoverWorker::stop()
 {
-    if (!m_thread.isRunning())
-        return;
     m_stopping = true;
-    m_thread.quit();
-    m_thread.wait();
+    m_thread.stop();
 }
 
 } // namespace kolvar::server::exchange

@@ -9,10 +9,10 @@
 // servers on one database never push one order at the same time.
 
 #include <mail/outboxworker.h>
+#include <storage/databasethread.h>
 
 #include <QByteArray>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -67,10 +67,8 @@ public:
     void stop();
 
 private:
-    const Database &m_db;
-    HandoverPolicy m_policy;
     std::atomic_bool m_stopping{false};
-    QThread m_thread;
+    DatabaseThread m_thread;
 };
 
 } // namespace kolvar::server::exchange
