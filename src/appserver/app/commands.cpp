@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandline.h"
+#include "exportcommands.h"
 #include "importcommands.h"
 #include "noticecommands.h"
 #include "servecommand.h"
@@ -410,6 +411,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
     installImportCommands(commands);
+    installExportCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
