@@ -293,6 +293,17 @@ CommandLine::CommandLine()
                 QStringLiteral("Check the database: the engine's own checks and the order and basket rules "
                                "(exit code 1 when anything is found); the server may keep running."),
                 {db}),
+        command(
+            QStringLiteral("api-key"),
+            QStringLiteral("Add, list or revoke keys of the integration API; a new key's secret is "
+                           "shown once."),
+            {db,
+             {QStringLiteral("scope"),
+              QStringLiteral("Scopes of a new key, comma-separated: import (data in), orders (orders "
+                             "out, their states in)."),
+              QStringLiteral("SCOPES")},
+             {QStringLiteral("json"), QStringLiteral("list: as JSON.")}},
+            {QStringLiteral("action|add, list or revoke."), QStringLiteral("name|Key name (add, revoke).")}),
         command(QStringLiteral("notices"),
                 QStringLiteral("List the announcements, opening adverts, banners and the ticker text."),
                 {db}),

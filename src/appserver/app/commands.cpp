@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "apikeycommands.h"
 #include "commandline.h"
 #include "noticecommands.h"
 #include "servecommand.h"
@@ -408,6 +409,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("audit"), runAudit);
     commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
+    installApiKeyCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
