@@ -2,6 +2,7 @@
 #include <app/commands.h>
 #include <app/logging.h>
 #include <app/servecommand.h>
+#include <exchange/orderpush.h>
 #include <mail/outboxworker.h>
 #include <methods/businessmethods.h>
 #include <methods/echomethods.h>
@@ -33,15 +34,20 @@ int main(int argc, char **argv)
     installStorageCommands(commands);
     std::unique_ptr<WebHost> web;
     std::unique_ptr<OutboxWorker> mail;
-    commands.setHandler(QStringLiteral("serve"), [&web, &mail](const QCommandLineParser &parser) {
-        return runServe(parser, [&web, &mail, &parser](ServeSettings &settings, MethodRegistry &registry,
-                                                       QString *error) {
+    std::unique_ptr<exchange::HandoverWorker> handover;
+    commands.setHandler(QStringLiteral("serve"), [&web, &mail, &handover](const QCommandLineParser &parser) {
+        return runServe(parser, [&web, &mail, &handover, &parser](ServeSettings &settings,
+                                                                  MethodRegistry &registry, QString *error) {
             registerEchoMethods(registry);
             if (!prepareStorageForServing(settings, registry, error, registerBusinessMethods))
                 return false;
             // Mail from the methods and the web form goes out while serving.
             mail = std::make_unique<OutboxWorker>(*Database::instance(), settings.mail);
             mail->start();
+            // Orders go to the back office while aktarim_url is set; the
+            // worker looks at the setting on every pass.
+            handover = std::make_unique<exchange::HandoverWorker>(*Database::instance(), settings.handover);
+            handover->start();
             if (settings.webPort == 0)
                 return true; // web pages served elsewhere
             WebHostOptions options;
@@ -63,6 +69,7 @@ int main(int argc, char **argv)
         });
     });
     const int code = commands.exec(QCoreApplication::arguments());
+    handover.reset();
     mail.reset();
     web.reset(); // before the database goes
     return code;

@@ -2,6 +2,7 @@
 
 #include "apikeycommands.h"
 #include "commandline.h"
+#include "exportcommands.h"
 #include "noticecommands.h"
 #include "servecommand.h"
 
@@ -410,6 +411,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
     installApiKeyCommands(commands);
+    installExportCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,

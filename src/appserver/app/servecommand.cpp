@@ -45,6 +45,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     qint64 workers = 0, ioThreads = 0, callDelay = 0;
     qint64 mailAttempts = settings.mail.maxAttempts, mailDelay = settings.mail.firstDelaySeconds,
            mailPoll = settings.mail.pollMs;
+    DeliveryPolicy &handover = settings.handover.retry;
+    qint64 handoverAttempts = handover.maxAttempts, handoverDelay = handover.firstDelaySeconds,
+           handoverPoll = handover.pollMs;
     qint64 frameTimeout = front.frameTimeoutMs / 1000, perAddress = front.maxConnectionsPerAddress;
     qint64 buffered = front.maxBufferedBytes, webThreads = settings.webThreads;
     qint64 webTimeout = settings.webTimeoutSeconds, webRequestTimeout = settings.webRequestTimeoutSeconds;
@@ -62,6 +65,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "mail-attempts", 1, 100, &mailAttempts, error) ||
         !readNumber(parser, "mail-retry-delay", 1, 24 * 3600, &mailDelay, error) ||
         !readNumber(parser, "mail-poll-ms", 10, 3'600'000, &mailPoll, error) ||
+        !readNumber(parser, "handover-attempts", 1, 1000, &handoverAttempts, error) ||
+        !readNumber(parser, "handover-retry-delay", 1, 24 * 3600, &handoverDelay, error) ||
+        !readNumber(parser, "handover-poll-ms", 10, 3'600'000, &handoverPoll, error) ||
         !readNumber(parser, "frame-timeout", 1, 24 * 3600, &frameTimeout, error) ||
         !readNumber(parser, "max-per-address", 1, 1'000'000, &perAddress, error) ||
         !readNumber(parser, "max-buffered", 16, qint64(1) << 40, &buffered, error) ||
@@ -130,6 +136,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     settings.mail.maxAttempts = int(mailAttempts);
     settings.mail.firstDelaySeconds = int(mailDelay);
     settings.mail.pollMs = int(mailPoll);
+    handover.maxAttempts = int(handoverAttempts);
+    handover.firstDelaySeconds = int(handoverDelay);
+    handover.pollMs = int(handoverPoll);
     settings.databaseUrl = parser.value(QStringLiteral("db"));
     if (settings.databaseUrl.isEmpty())
         settings.databaseUrl = qEnvironmentVariable("KOLVAR_DB");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exchange/orderpush.h>
 #include <mail/outboxworker.h>
 #include <net/frontoptions.h>
 
@@ -19,6 +20,7 @@ struct ServeSettings {
     QString databaseUrl;
     quint16 webPort = 8080;
     DeliveryPolicy mail;
+    exchange::HandoverPolicy handover;
     QString tlsCertificate; // both empty: no TLS
     QString tlsKey;
     int webThreads = 64;

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -71,42 +70,26 @@ int deliverDue(const Database &db, const DeliveryPolicy &policy, qint64 now, con
     return attempted;
 }
 
-OutboxWorker::OutboxWorker(const Database &db, DeliveryPolicy policy) : m_db(db), m_policy(policy)
-{
-    m_thread.setObjectName(QStringLiteral("outbox"));
-}
+OutboxWorker::OutboxWorker(const Database &db, DeliveryPolicy policy)
+    : m_thread(db, QStringLiteral("outbox"), policy.pollMs, [&db, policy] {
+          try {
+              deliverDue(db, policy, QDateTime::currentSecsSinceEpoch());
+          } catch (const std::exception &e) {
+              qCWarning(lcMail).noquote() << "outbox:" << e.what();
+          }
+      })
+{}
 
-OutboxWorker::~OutboxWorker()
-{
-    stop();
-}
+OutboxWorker::~OutboxWorker() = default;
 
 void OutboxWorker::start()
 {
-    auto *timer = new QTimer;
-    timer->setInterval(m_policy.pollMs);
-    timer->moveToThread(&m_thread);
-    QObject::connect(timer, &QTimer::timeout, timer, [this] {
-        try {
-            deliverDue(m_db, m_policy, QDateTime::currentSecsSinceEpoch());
-        } catch (const std::exception &e) {
-            qCWarning(lcMail).noquote() << "outbox:" << e.what();
-        }
-    });
-    QObject::connect(&m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
-    QObject::connect(&m_thread, &QThread::finished, timer, [this, timer] {
-        m_db.closeThreadConnection();
-        delete timer;
-    });
     m_thread.start();
 }
 
 void OutboxWorker::stop()
 {
-    if (!m_thread.isRunning())
-        return;
-    m_thread.quit();
-    m_thread.wait();
+    m_thread.stop();
 }
 
 } // namespace kolvar::server

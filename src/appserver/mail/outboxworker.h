@@ -6,7 +6,7 @@
 
 #include "smtpsender.h"
 
-#include <QThread>
+#include <storage/databasethread.h>
 
 #include <functional>
 
@@ -44,9 +44,7 @@ public:
     void stop();
 
 private:
-    const Database &m_db;
-    DeliveryPolicy m_policy;
-    QThread m_thread;
+    DatabaseThread m_thread;
 };
 
 } // namespace kolvar::server
