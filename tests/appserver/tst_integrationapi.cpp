@@ -1,6 +1,7 @@
 #include "support/serverprocess.h"
 #include "support/testdatabase.h"
 
+#include <demo/demodata.h>
 #include <storage/apikeys.h>
 #include <storage/database.h>
 #include <web/integrationapi.h>
@@ -366,6 +367,60 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM denetim WHERE islem LIKE ?"),
                        QStringLiteral("API ANAHTAR%")),
                  2);
+    }
+
+    // The back office takes new orders, marks each it has, and the next
+    // page holds the rest.
+    void ordersOut()
+    {
+        demo::DemoOptions options;
+        options.stocks = 20;
+        options.maxPictures = 0;
+        demo::seedDemo(db(), options);
+        const qint64 total =
+            Query(db(), QStringLiteral("SELECT COUNT(*) FROM siparisler")).exec().scalar().toLongLong();
+        QVERIFY(total >= 3);
+
+        auto res = client().Get("/api/v1/orders?new=true&limit=2", bearer(m_ordersKey));
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(qs(res->get_header_value("Cache-Control")), QStringLiteral("no-store"));
+        const QJsonArray page = jsonOf(res).value(QStringLiteral("orders")).toArray();
+        QCOMPARE(page.size(), 2);
+        const qint64 first = page.at(0)[QStringLiteral("order_no")].toInteger();
+        QVERIFY(first > 0);
+
+        const std::string mark = "/api/v1/orders/" + std::to_string(first) + "/handed-over";
+        res = client().Post(mark, bearer(m_ordersKey, "mark-1"), "", "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        res = client().Post(mark, bearer(m_ordersKey, "mark-1"), "", "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QVERIFY(res->has_header("Idempotent-Replayed"));
+        QCOMPARE(count(QStringLiteral("SELECT aktar FROM siparisler WHERE idno = ?"), QString::number(first)),
+                 1);
+
+        res = client().Get("/api/v1/orders?new=true&limit=1000", bearer(m_ordersKey));
+        QVERIFY(res);
+        const QJsonArray rest = jsonOf(res).value(QStringLiteral("orders")).toArray();
+        QCOMPARE(rest.size(), total - 1);
+        for (const QJsonValue &o : rest)
+            QVERIFY(o[QStringLiteral("order_no")].toInteger() != first);
+
+        for (const char *bad : {"/api/v1/orders?limit=0", "/api/v1/orders?limit=100000",
+                                "/api/v1/orders?since=13.12.2026", "/api/v1/orders?new=maybe"}) {
+            res = client().Get(bad, bearer(m_ordersKey));
+            QVERIFY(res);
+            QCOMPARE(res->status, 400);
+        }
+        res =
+            client().Post("/api/v1/orders/99999999/handed-over", bearer(m_ordersKey), "", "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 404);
+        res = client().Get("/api/v1/orders", bearer(m_importKey));
+        QVERIFY(res);
+        QCOMPARE(res->status, 403);
     }
 
     void ownListener()

@@ -2,11 +2,14 @@
 #include "guardedserver.h"
 
 #include <exchange/importer.h>
+#include <exchange/orderexport.h>
 #include <storage/apikeys.h>
 #include <storage/audit.h>
 #include <storage/database.h>
+#include <storage/handover.h>
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +42,9 @@ constexpr auto kXlsxType = "application/vnd.openxmlformats-officedocument.spread
 // A JSON body is parsed in memory, unlike a file.
 constexpr qint64 kMaxJsonBytes = 16 * 1024 * 1024;
 constexpr int kMaxIdempotencyKey = 200;
+// Orders per GET: the back office pages by marking what it took.
+constexpr int kDefaultOrders = 100;
+constexpr int kMaxOrders = 1000;
 
 QString qs(const std::string &s)
 {
@@ -186,6 +192,8 @@ QList<ApiRoute> integrationApiRoutes()
 {
     return {
         {QStringLiteral("POST"), QStringLiteral("/api/v1/import/{kind}"), kImport},
+        {QStringLiteral("GET"), QStringLiteral("/api/v1/orders"), kOrders},
+        {QStringLiteral("POST"), QStringLiteral("/api/v1/orders/{number}/handed-over"), kOrders},
         {QStringLiteral("POST"), QStringLiteral("/api/v1/order-states"), kOrders},
     };
 }
@@ -218,6 +226,8 @@ struct IntegrationApi::Private {
 
     void importFile(Call &c);
     void orderStates(Call &c);
+    void orders(Call &c);
+    void handedOver(Call &c);
 };
 
 bool IntegrationApi::Private::admit(const ApiRoute &route, Call &c)
@@ -509,6 +519,45 @@ void IntegrationApi::Private::orderStates(Call &c)
     });
 }
 
+void IntegrationApi::Private::orders(Call &c)
+{
+    HandoverFilter filter;
+    const QString fresh = qs(c.req.get_param_value("new")).toLower();
+    filter.onlyNew = fresh == u"true" || fresh == u"1";
+    if (!fresh.isEmpty() && !filter.onlyNew && fresh != u"false" && fresh != u"0")
+        return answerError(c.res, 400, QStringLiteral("new takes true or false"));
+    const QString since = qs(c.req.get_param_value("since"));
+    if (!since.isEmpty() && !QDate::fromString(since, Qt::ISODate).isValid())
+        return answerError(c.res, 400, QStringLiteral("since takes a day as YYYY-MM-DD"));
+    filter.since = since;
+    filter.limit = kDefaultOrders;
+    if (c.req.has_param("limit")) {
+        bool ok = false;
+        filter.limit = qs(c.req.get_param_value("limit")).toInt(&ok);
+        if (!ok || filter.limit < 1 || filter.limit > kMaxOrders)
+            return answerError(c.res, 400, QStringLiteral("limit takes 1 to %1").arg(kMaxOrders));
+    }
+    c.res.status = 200;
+    c.res.set_content(exchange::ordersJson(handoverOrders(db, filter)).toStdString(),
+                      "application/json; charset=utf-8");
+}
+
+void IntegrationApi::Private::handedOver(Call &c)
+{
+    bool ok = false;
+    const qint64 number = qs(c.req.matches[1].str()).toLongLong(&ok);
+    if (!ok || number <= 0)
+        return answerError(c.res, 404, QStringLiteral("no order %1").arg(qs(c.req.matches[1].str())));
+    drain(c); // the body, if any, says nothing
+    idempotent(c, QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex(), [&] {
+        if (!markOrderHandedOver(db, number, QDateTime::currentSecsSinceEpoch(),
+                                 QStringLiteral("api:") + c.caller.name))
+            return answerError(c.res, 404, QStringLiteral("no order %1").arg(number));
+        answerJson(c.res, 200,
+                   QJsonObject{{QStringLiteral("order"), number}, {QStringLiteral("handed_over"), true}});
+    });
+}
+
 IntegrationApi::IntegrationApi(Database &db, ApiLimits limits) : d(std::make_unique<Private>(db, limits)) {}
 
 IntegrationApi::~IntegrationApi() = default;
@@ -543,6 +592,9 @@ void IntegrationApi::registerRoutes(httplib::Server &http)
     const QHash<QString, Body> bodies{
         {QStringLiteral("/api/v1/import/{kind}"), [this](Private::Call &c) { d->importFile(c); }},
         {QStringLiteral("/api/v1/order-states"), [this](Private::Call &c) { d->orderStates(c); }},
+        {QStringLiteral("/api/v1/orders"), [this](Private::Call &c) { d->orders(c); }},
+        {QStringLiteral("/api/v1/orders/{number}/handed-over"),
+         [this](Private::Call &c) { d->handedOver(c); }},
     };
     for (const ApiRoute &route : integrationApiRoutes()) {
         QString pattern = route.path;
