@@ -61,6 +61,9 @@ int main(int argc, char **argv)
             options.trustedProxies = settings.front.trustedProxies;
             options.tlsCertificate = settings.tlsCertificate;
             options.tlsKey = settings.tlsKey;
+            options.apiPort = settings.apiPort;
+            options.api.maxBodyBytes = settings.apiMaxBodyBytes;
+            options.api.callsPerMinute = settings.apiCallsPerMinute;
             web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
             return web->start(error);
         });

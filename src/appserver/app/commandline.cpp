@@ -209,6 +209,17 @@ CommandLine::CommandLine()
                  QStringLiteral("Web connections one address may hold, waiting or served; more are "
                                 "answered 503. Trusted proxies are not counted (default 16)."),
                  QStringLiteral("N"), QStringLiteral("16")},
+                {QStringLiteral("api-port"),
+                 QStringLiteral("Also serve the integration API (/api/) alone on this port, with the web "
+                                "pages' TLS setting (default: only on --web-port)."),
+                 QStringLiteral("PORT")},
+                {QStringLiteral("api-max-body"),
+                 QStringLiteral("Largest file the integration API takes in bytes (default 268435456)."),
+                 QStringLiteral("BYTES"), QStringLiteral("268435456")},
+                {QStringLiteral("api-rate"),
+                 QStringLiteral("Calls per minute one integration API key may make, in bursts of up to a "
+                                "minute's worth; more are answered 429 (default 120)."),
+                 QStringLiteral("N"), QStringLiteral("120")},
                 {QStringLiteral("workers"),
                  QStringLiteral("Threads that run method bodies (default: twice the cores, at least 4)."),
                  QStringLiteral("N")},
@@ -329,6 +340,17 @@ CommandLine::CommandLine()
              {QStringLiteral("columns"), QStringLiteral("Print the columns KIND reads and exit.")}},
             {QStringLiteral("kind|What the file holds."),
              QStringLiteral("file|CSV or .xlsx file, folder or .zip.")}),
+        command(
+            QStringLiteral("api-key"),
+            QStringLiteral("Add, list or revoke keys of the integration API; a new key's secret is "
+                           "shown once."),
+            {db,
+             {QStringLiteral("scope"),
+              QStringLiteral("Scopes of a new key, comma-separated: import (data in), orders (orders "
+                             "out, their states in)."),
+              QStringLiteral("SCOPES")},
+             {QStringLiteral("json"), QStringLiteral("list: as JSON.")}},
+            {QStringLiteral("action|add, list or revoke."), QStringLiteral("name|Key name (add, revoke).")}),
         command(QStringLiteral("export"),
                 QStringLiteral("Export the orders for the back office (export orders), as CSV, JSON or XLSX; "
                                "with --mark they are marked handed over once the file is on disk."),

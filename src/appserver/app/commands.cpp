@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "apikeycommands.h"
 #include "commandline.h"
 #include "exportcommands.h"
 #include "importcommands.h"
@@ -411,6 +412,7 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("check"), runCheck);
     installNoticeCommands(commands);
     installImportCommands(commands);
+    installApiKeyCommands(commands);
     installExportCommands(commands);
 }
 

@@ -52,6 +52,8 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     qint64 buffered = front.maxBufferedBytes, webThreads = settings.webThreads;
     qint64 webTimeout = settings.webTimeoutSeconds, webRequestTimeout = settings.webRequestTimeoutSeconds;
     qint64 webPerAddress = settings.webMaxPerAddress;
+    qint64 apiPort = settings.apiPort, apiMaxBody = settings.apiMaxBodyBytes,
+           apiRate = settings.apiCallsPerMinute;
     if (!readNumber(parser, "port", 0, 65535, &port, error) ||
         !readNumber(parser, "web-port", 0, 65535, &webPort, error) ||
         !readNumber(parser, "max-frame", 16, qint64(1) << 32, &maxFrame, error) ||
@@ -72,7 +74,10 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
         !readNumber(parser, "web-threads", 1, 4096, &webThreads, error) ||
         !readNumber(parser, "web-timeout", 1, 3600, &webTimeout, error) ||
         !readNumber(parser, "web-request-timeout", 1, 3600, &webRequestTimeout, error) ||
-        !readNumber(parser, "web-max-per-address", 1, 1'000'000, &webPerAddress, error))
+        !readNumber(parser, "web-max-per-address", 1, 1'000'000, &webPerAddress, error) ||
+        !readNumber(parser, "api-port", 0, 65535, &apiPort, error) ||
+        !readNumber(parser, "api-max-body", 1024, qint64(1) << 40, &apiMaxBody, error) ||
+        !readNumber(parser, "api-rate", 1, 1'000'000, &apiRate, error))
         return std::nullopt;
     if (parser.isSet(QStringLiteral("listen"))) {
         if (!front.address.setAddress(parser.value(QStringLiteral("listen")))) {
@@ -120,6 +125,14 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     settings.webRequestTimeoutSeconds = int(webRequestTimeout);
     settings.webMaxPerAddress = int(webPerAddress);
     settings.webPort = quint16(webPort);
+    if (apiPort != 0 && (webPort == 0 || apiPort == webPort)) {
+        *error = webPort == 0 ? QStringLiteral("--api-port needs the web pages (--web-port)")
+                              : QStringLiteral("--api-port must differ from --web-port");
+        return std::nullopt;
+    }
+    settings.apiPort = quint16(apiPort);
+    settings.apiMaxBodyBytes = apiMaxBody;
+    settings.apiCallsPerMinute = int(apiRate);
     settings.mail.maxAttempts = int(mailAttempts);
     settings.mail.firstDelaySeconds = int(mailDelay);
     settings.mail.pollMs = int(mailPoll);

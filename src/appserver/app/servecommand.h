@@ -27,6 +27,9 @@ struct ServeSettings {
     int webTimeoutSeconds = 5;
     int webRequestTimeoutSeconds = 15;
     int webMaxPerAddress = 16;
+    quint16 apiPort = 0;                                // 0: the API only on the web port
+    qint64 apiMaxBodyBytes = qint64(256) * 1024 * 1024; // an upload to the integration API
+    int apiCallsPerMinute = 120;                        // per API key
 };
 
 // Reads the serve options; nullopt and *error on a bad value.

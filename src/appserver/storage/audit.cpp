@@ -18,6 +18,15 @@ void denetimKaydet(const Database &db, qint64 kullanici, qint64 carino, const QS
           {QDateTime::currentSecsSinceEpoch(), kullanici, kullanici, carino, islem, ayrinti});
 }
 
+void denetimKaydetAdla(const Database &db, const QString &kullaniciAdi, qint64 carino, const QString &islem,
+                       const QString &ayrinti)
+{
+    Query(db,
+          QStringLiteral("INSERT INTO denetim (zaman, kullanici, kullanici_adi, carino, islem, ayrinti) "
+                         "VALUES (?, 0, ?, ?, ?, ?)"),
+          {QDateTime::currentSecsSinceEpoch(), kullaniciAdi, carino, islem, ayrinti});
+}
+
 QList<DenetimKaydi> denetimKayitlari(const Database &db, const QString &kullanici, qint64 carino,
                                      qint64 baslangic)
 {

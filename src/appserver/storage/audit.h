@@ -19,6 +19,11 @@ class Database;
 void denetimKaydet(const Database &db, qint64 kullanici, qint64 carino, const QString &islem,
                    const QString &ayrinti);
 
+// The same for an actor that is no user of the client: a management command
+// ("cli:root") or a key of the integration API ("api:NAME"), named as given.
+void denetimKaydetAdla(const Database &db, const QString &kullaniciAdi, qint64 carino, const QString &islem,
+                       const QString &ayrinti);
+
 struct DenetimKaydi {
     qint64 zaman = 0; // seconds since the epoch
     QString kullanici;

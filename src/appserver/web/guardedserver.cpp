@@ -1,6 +1,7 @@
 #include "guardedserver.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <openssl/ssl.h>
 
@@ -111,6 +112,11 @@ public:
     }
 
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+    void extendDeadline(Clock::time_point deadline)
+    {
+        if (m_deadline != Clock::time_point{} && deadline > m_deadline)
+            m_deadline = deadline;
+    }
     bool hasBuffered() const { return m_pos < m_end; }
     bool expired() const { return m_expired; }
 
@@ -213,6 +219,9 @@ private:
     size_t m_pos = 0;
     size_t m_end = 0;
 };
+
+// The stream the calling thread serves, while it serves one.
+thread_local DeadlineStream *t_current = nullptr;
 
 } // namespace
 
@@ -376,6 +385,8 @@ void GuardedServer::serve(const Admitted &connection)
             m_expired.fetch_add(1);
         return;
     }
+    t_current = &stream;
+    const auto unset = qScopeGuard([] { t_current = nullptr; });
     const size_t requests = std::max<size_t>(1, keep_alive_max_count_);
     for (size_t i = 0; i < requests; ++i) {
         if (!stream.hasBuffered() && !(tls && SSL_pending(tls.get()) > 0) &&
@@ -395,6 +406,26 @@ void GuardedServer::serve(const Admitted &connection)
     }
     if (tls)
         SSL_shutdown(tls.get()); // our close_notify; the peer's is not waited for
+}
+
+void GuardedServer::extendRequestDeadline(int seconds)
+{
+    if (t_current)
+        t_current->extendDeadline(Clock::now() + std::chrono::seconds(seconds));
+}
+
+bool GuardedServer::discardRequestBody(size_t bytes)
+{
+    if (!t_current)
+        return false;
+    char sink[4096];
+    while (bytes > 0) {
+        const ssize_t n = t_current->read(sink, std::min(bytes, sizeof sink));
+        if (n <= 0)
+            return false;
+        bytes -= size_t(n);
+    }
+    return true;
 }
 
 void GuardedServer::finish(const Admitted &connection)

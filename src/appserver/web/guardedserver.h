@@ -42,6 +42,15 @@ public:
     // beyond it wait for the client's SYN to be sent again, a second later.
     void setListenBacklog(int backlog);
 
+    // For a handler on a serving thread, before it reads the body: a caller
+    // it trusts (an authenticated upload) gets this long from now for the
+    // rest of its request; the time-out between reads stays.
+    static void extendRequestDeadline(int seconds);
+    // Reads and drops the request's next `bytes`, so that an answer given
+    // without the body reaches a client still sending it. False when the
+    // connection failed or the deadline passed first.
+    static bool discardRequestBody(size_t bytes);
+
     // Connections refused or cut off since the start, for tests and logs.
     qint64 refusedCount() const { return m_refused.load(); }
     qint64 expiredCount() const { return m_expired.load(); }

@@ -50,10 +50,19 @@ struct WebHost::Private {
     httplib::Server &http;
     std::thread thread;
     int boundPort = 0;
+    IntegrationApi api;
+    // The API's own listener (--api-port), when there is one.
+    std::unique_ptr<GuardedServer> apiServer;
+    std::thread apiThread;
+    int apiBoundPort = 0;
 
     Private(Database &d, WebHostOptions o, std::unique_ptr<PaymentProvider> p)
-        : db(d), options(std::move(o)), payments(std::move(p)), server(createServer(options)), http(*server)
-    {}
+        : db(d), options(std::move(o)), payments(std::move(p)), server(createServer(options)), http(*server),
+          api(d, options.api)
+    {
+        if (options.apiPort != 0)
+            apiServer = createServer(options);
+    }
 
     static std::unique_ptr<GuardedServer> createServer(const WebHostOptions &options)
     {
@@ -68,6 +77,9 @@ struct WebHost::Private {
     }
 
     void routes();
+    void apiRoutes();
+    void settings(httplib::Server &server);
+    bool listen(GuardedServer &server, quint16 port, int *bound, std::thread *thread, QString *error);
     void ipEcho(const httplib::Request &, httplib::Response &);
     void installer(const httplib::Request &, httplib::Response &);
     void requestFormGet(const httplib::Request &, httplib::Response &);
@@ -84,14 +96,27 @@ void WebHost::Private::routes()
             (this->*member)(req, res);
         });
     };
-    http.set_payload_max_length(size_t(options.maxBodyBytes));
-    http.set_read_timeout(options.timeoutSeconds, 0);
-    http.set_keep_alive_timeout(options.timeoutSeconds);
-    http.set_write_timeout(30, 0);
-    http.set_keep_alive_max_count(20);
-    http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-        // Path only: queries may carry names, and bodies carry card data.
-        qCInfo(lcWeb).noquote() << qs(req.remote_addr) << qs(req.method) << qs(req.path) << res.status;
+    settings(http);
+    // The API's uploads are far larger than the pages' forms: httplib's one
+    // limit lets them in, and the pages' bodies are held to theirs here,
+    // before they are read.
+    http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (IntegrationApi::isApiPath(req.path))
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (req.has_header("Content-Length")) {
+            const auto length = req.get_header_value<uint64_t>("Content-Length");
+            if (length <= uint64_t(options.maxBodyBytes))
+                return httplib::Server::HandlerResponse::Unhandled;
+            GuardedServer::discardRequestBody(size_t(length));
+            res.status = 413;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+            res.status = 411; // forms come with their length; unbounded bodies are not read
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     http.set_exception_handler(
         [](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
@@ -103,14 +128,21 @@ void WebHost::Private::routes()
             } catch (...) {
             }
             qCWarning(lcWeb).noquote() << "request failed:" << qs(req.path) << what;
+            if (IntegrationApi::isApiPath(req.path)) {
+                res.status = 500;
+                IntegrationApi::completeUnrouted(req, res);
+                return;
+            }
             sendHtml(res,
                      web::page(QStringLiteral("Hata"),
                                QStringLiteral("<h2>Sunucu Hatası</h2><p>İşleminiz "
                                               "tamamlanamadı, lütfen tekrar deneyiniz.</p>")),
                      500);
         });
-    http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.status == 404)
+    http.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (IntegrationApi::isApiPath(req.path))
+            IntegrationApi::completeUnrouted(req, res);
+        else if (res.status == 404)
             sendHtml(res, web::notFound(), 404);
         else if (res.body.empty())
             res.set_content(std::to_string(res.status) + "\n", "text/plain; charset=utf-8");
@@ -129,6 +161,38 @@ void WebHost::Private::routes()
         http.Get(path, handler(&Private::paymentGet));
         http.Post(path, handler(&Private::paymentPost));
     }
+    api.registerRoutes(http);
+}
+
+// Timeouts, the body limit and the log line, alike for every listener.
+void WebHost::Private::settings(httplib::Server &server)
+{
+    server.set_payload_max_length(size_t(std::max<qint64>(options.maxBodyBytes, options.api.maxBodyBytes)));
+    server.set_read_timeout(options.timeoutSeconds, 0);
+    server.set_keep_alive_timeout(options.timeoutSeconds);
+    server.set_write_timeout(30, 0);
+    server.set_keep_alive_max_count(20);
+    server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        if (IntegrationApi::isApiPath(req.path))
+            return; // the API logs its calls with the key's name
+        // Path only: queries may carry names, and bodies carry card data.
+        qCInfo(lcWeb).noquote() << qs(req.remote_addr) << qs(req.method) << qs(req.path) << res.status;
+    });
+}
+
+void WebHost::Private::apiRoutes()
+{
+    settings(*apiServer);
+    apiServer->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        IntegrationApi::completeUnrouted(req, res);
+    });
+    apiServer->set_exception_handler(
+        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
+            qCWarning(lcWeb).noquote() << "request failed:" << qs(req.path);
+            res.status = 500;
+            IntegrationApi::completeUnrouted(req, res);
+        });
+    api.registerRoutes(*apiServer);
 }
 
 void WebHost::Private::ipEcho(const httplib::Request &req, httplib::Response &res)
@@ -283,6 +347,8 @@ WebHost::WebHost(Database &db, WebHostOptions options, std::unique_ptr<PaymentPr
     if (!d->payments)
         d->payments = createTestPaymentProvider();
     d->routes();
+    if (d->apiServer)
+        d->apiRoutes();
 }
 
 WebHost::~WebHost()
@@ -290,34 +356,51 @@ WebHost::~WebHost()
     stop();
 }
 
+bool WebHost::Private::listen(GuardedServer &target, quint16 port, int *bound, std::thread *runner,
+                              QString *error)
+{
+    const std::string host = options.bindAddress.toString().toStdString();
+    if (port == 0)
+        *bound = target.bind_to_any_port(host);
+    else
+        *bound = target.bind_to_port(host, port) ? port : -1;
+    if (*bound <= 0) {
+        if (error)
+            *error = QStringLiteral("web host cannot listen on %1:%2")
+                         .arg(options.bindAddress.toString())
+                         .arg(port);
+        return false;
+    }
+    target.setListenBacklog(1024);
+    *runner = std::thread([&target] { target.listen_after_bind(); });
+    // httplib's stop() does nothing until the loop runs: a stop right after
+    // the start would leave the thread listening and its join waiting forever.
+    for (int i = 0; i < 5000 && !target.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
 bool WebHost::start(QString *error)
 {
-    if (!d->http.is_valid()) {
+    if (!d->http.is_valid() || (d->apiServer && !d->apiServer->is_valid())) {
         if (error)
             *error = QStringLiteral("web host cannot use the certificate %1 with the key %2")
                          .arg(d->options.tlsCertificate, d->options.tlsKey);
         return false;
     }
-    const std::string host = d->options.bindAddress.toString().toStdString();
-    if (d->options.port == 0)
-        d->boundPort = d->http.bind_to_any_port(host);
-    else
-        d->boundPort = d->http.bind_to_port(host, d->options.port) ? d->options.port : -1;
-    if (d->boundPort <= 0) {
-        if (error)
-            *error = QStringLiteral("web host cannot listen on %1:%2")
-                         .arg(d->options.bindAddress.toString())
-                         .arg(d->options.port);
+    if (!d->listen(*d->server, d->options.port, &d->boundPort, &d->thread, error))
         return false;
-    }
-    d->server->setListenBacklog(1024);
-    d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    // httplib's stop() does nothing until the loop runs: a stop right after
-    // the start would leave the thread listening and its join waiting forever.
-    for (int i = 0; i < 5000 && !d->http.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const char *scheme = d->options.tlsCertificate.isEmpty() ? "(HTTP)" : "(HTTPS)";
     qCInfo(lcWeb).noquote() << "web host listening on" << d->options.bindAddress.toString() << d->boundPort
-                            << (d->options.tlsCertificate.isEmpty() ? "(HTTP)" : "(HTTPS)");
+                            << scheme;
+    if (d->apiServer) {
+        if (!d->listen(*d->apiServer, d->options.apiPort, &d->apiBoundPort, &d->apiThread, error)) {
+            stop();
+            return false;
+        }
+        qCInfo(lcWeb).noquote() << "integration API also listening on" << d->options.bindAddress.toString()
+                                << d->apiBoundPort << scheme;
+    }
     return true;
 }
 
@@ -327,11 +410,20 @@ void WebHost::stop()
         d->http.stop();
         d->thread.join();
     }
+    if (d->apiThread.joinable()) {
+        d->apiServer->stop();
+        d->apiThread.join();
+    }
 }
 
 quint16 WebHost::port() const
 {
     return quint16(std::max(0, d->boundPort));
+}
+
+quint16 WebHost::apiPort() const
+{
+    return quint16(std::max(0, d->apiBoundPort));
 }
 
 } // namespace kolvar::server

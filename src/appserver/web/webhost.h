@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrationapi.h"
 #include "paymentprovider.h"
 
 #include <QHostAddress>
@@ -19,7 +20,9 @@ struct WebHostOptions {
     QList<QHostAddress> trustedProxies; // their X-Forwarded-For is believed by ip.php
     QString tlsCertificate;             // with tlsKey: HTTPS only
     QString tlsKey;
-    qsizetype maxBodyBytes = 64 * 1024;
+    qsizetype maxBodyBytes = 64 * 1024; // of the pages' forms
+    ApiLimits api;                      // the integration API under /api/
+    quint16 apiPort = 0;                // also a listener with the API alone; 0: none
     // Each thread serves one connection at a time; with the limits below
     // these bound how long and how many slow or idle connections one address
     // can keep from others.
@@ -40,8 +43,9 @@ struct WebHostOptions {
 };
 
 // The update host and the distributor's web site in one small HTTP server:
-// ip.php, the installer download, the account request form, the home page
-// and the card-payment page. Runs its own threads; each request handler
+// ip.php, the installer download, the account request form, the home page,
+// the card-payment page and the integration API (with apiPort also on a
+// listener of its own, with the same TLS setting). Runs its own threads; each request handler
 // uses the calling thread's database connection.
 class WebHost
 {
@@ -54,6 +58,7 @@ public:
     bool start(QString *error = nullptr); // listening when it returns true
     void stop();                          // waits for running requests
     quint16 port() const;                 // the bound port (useful with port 0)
+    quint16 apiPort() const;              // the API's own listener's; 0: none
 
 private:
     struct Private;
