@@ -7,6 +7,9 @@
 #   scripts/demo.sh --temsilci   sign in as the sales representative TEMSILCI
 #   scripts/demo.sh --user BAYI4 any other demo user
 #   scripts/demo.sh --fresh      throw the demo database away first
+#   scripts/demo.sh --examples   a database made from the import examples of
+#                                docs/examples/ instead of the built-in demo
+#                                data (signs in as OZOTO, password Oz-Oto-2026!)
 #
 # Without a display the server keeps running and the script says how to
 # start the client under Xvfb. BUILD chooses the build folder (build/).
@@ -16,12 +19,14 @@ ROOT=$PWD
 
 USER_NAME=BAYI
 FRESH=0
+EXAMPLES=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --temsilci) USER_NAME=TEMSILCI ;;
     --user) USER_NAME=${2:?--user needs a name}; shift ;;
     --fresh) FRESH=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --examples) EXAMPLES=1; [ "$USER_NAME" = BAYI ] && USER_NAME=OZOTO ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -37,6 +42,7 @@ fi
 
 DEMO_DIR=$BUILD/demo
 DB_FILE=$DEMO_DIR/kolvar-demo.db
+[ "$EXAMPLES" -eq 1 ] && DB_FILE=$DEMO_DIR/kolvar-examples.db
 DB="sqlite://$DB_FILE"
 SERVER=$BUILD/bin/kolvar-server
 mkdir -p "$DEMO_DIR"
@@ -45,7 +51,18 @@ mkdir -p "$DEMO_DIR"
 if [ ! -f "$DB_FILE" ]; then
   echo "Creating the demo database $DB_FILE"
   "$SERVER" init --db "$DB"
-  "$SERVER" seed-demo --db "$DB"
+  if [ "$EXAMPLES" -eq 1 ]; then
+    # The distributor's way in: its own files, in the order their
+    # references need (docs/integration.md).
+    for kind in reps accounts users stocks prices stock-states pictures delivery-kinds cargo-kinds carriers \
+                invoices collections statement exchange-rates; do
+      file=$ROOT/docs/examples/$kind.csv
+      [ "$kind" = pictures ] && file=$ROOT/docs/examples/pictures
+      "$SERVER" import "$kind" "$file" --db "$DB"
+    done
+  else
+    "$SERVER" seed-demo --db "$DB"
+  fi
 else
   "$SERVER" init --db "$DB" >/dev/null
 fi
@@ -80,6 +97,8 @@ Kolvar Otomotiv B2B demo
   BAYI4       1234      dealer without campaign prices
   TEMSILCI    1234      sales representative (scripts/demo.sh --temsilci)
   TEMSILCI2   1234      sales representative
+  (with --examples: OZOTO / Oz-Oto-2026! dealer, AHMETY / Temsilci-2026!
+   representative; CINAR was imported without a password)
 
 A computer signs in only as the user registered for it: type $USER_NAME and
 1234 in the login window (letters become capitals as you type). Another

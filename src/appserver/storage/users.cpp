@@ -20,12 +20,15 @@ void insertSession(const Database &db, const QString &hash, qint64 user, const Q
 
 std::optional<std::pair<Session, qint64>> storedSession(const Database &db, const QString &hash)
 {
-    Query q(db,
-            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, COALESCE(k.carino, 0), "
-                           "COALESCE(k.satici_no, 0), o.bilgisayarid, o.son_kullanma "
-                           "FROM oturumlar o JOIN kullanicilar k ON k.sirano = o.kullanici "
-                           "WHERE o.token_hash = ? AND k.aktif = 1"),
-            {hash});
+    Query q(
+        db,
+        QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, COALESCE(k.carino, 0), "
+                       "COALESCE(k.satici_no, 0), o.bilgisayarid, o.son_kullanma "
+                       "FROM oturumlar o JOIN kullanicilar k ON k.sirano = o.kullanici "
+                       "WHERE o.token_hash = ? AND k.aktif = 1 "
+                       // the users of a withdrawn account are out with it
+                       "AND NOT EXISTS (SELECT 1 FROM cariler c WHERE c.carino = k.carino AND c.aktif = 0)"),
+        {hash});
     if (!q.next())
         return std::nullopt;
     Session s;
@@ -86,7 +89,8 @@ QString accountScope(const Session &session, const QString &column)
 std::optional<MachineUser> machineUser(const Database &db, const QString &machineId)
 {
     Query q(db,
-            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, k.aktif, k.mail, COALESCE(k.carino, 0), "
+            QStringLiteral("SELECT k.sirano, k.adi, k.musteri_tipi, k.aktif * COALESCE(c.aktif, 1), k.mail, "
+                           "COALESCE(k.carino, 0), "
                            "COALESCE(c.carikod, ''), COALESCE(c.cariadi, ''), COALESCE(s.satici_no, 0), "
                            "COALESCE(s.adi, ''), COALESCE(s.mail, ''), COALESCE(s.telefon, '') "
                            "FROM bilgisayarlar b JOIN kullanicilar k ON k.sirano = b.kullanici "
@@ -114,7 +118,10 @@ std::optional<MachineUser> machineUser(const Database &db, const QString &machin
 
 std::optional<UserCredentials> userCredentials(const Database &db, qint64 user)
 {
-    Query q(db, QStringLiteral("SELECT adi, sifre_hash, aktif FROM kullanicilar WHERE sirano = ?"), {user});
+    Query q(db,
+            QStringLiteral("SELECT k.adi, k.sifre_hash, k.aktif * COALESCE(c.aktif, 1) FROM kullanicilar k "
+                           "LEFT JOIN cariler c ON c.carino = k.carino WHERE k.sirano = ?"),
+            {user});
     if (!q.next())
         return std::nullopt;
     return UserCredentials{q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()};
