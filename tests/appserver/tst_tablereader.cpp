@@ -2,6 +2,8 @@
 // .xlsx through libzip (files made here with libxlsxwriter, or written part
 // by part with libzip for what libxlsxwriter does not write).
 
+#include "support/trickledevice.h"
+
 #include <exchange/tablereader.h>
 
 #include <QBuffer>
@@ -14,37 +16,9 @@
 #include <algorithm>
 
 using namespace kolvar::server::exchange;
+using kolvar::testing::TrickleDevice;
 
 namespace {
-
-// A device that hands out at most `step` bytes a read, so that every chunk
-// boundary of the reader falls everywhere once.
-class TrickleDevice final : public QIODevice
-{
-public:
-    TrickleDevice(QByteArray data, qint64 step) : m_data(std::move(data)), m_step(step)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *out, qint64 maxSize) override
-    {
-        const qint64 n = std::min({maxSize, m_step, qint64(m_data.size()) - m_pos});
-        if (n <= 0)
-            return -1;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_step;
-    qint64 m_pos = 0;
-};
 
 // `rows` generated rows of a product list, made as they are read: row i
 // (line i + 2) is  i;"Name i; ""quoted""";12.50;<i % 7 == 0: a two-line note>

@@ -212,6 +212,21 @@ bool CsvReader::next(RawRow &row)
         }
     };
 
+    // Takes the bytes from m_pos up to the next one in `stop` (or the end of
+    // the buffer) into the cell; the length taken.
+    auto span = [&](const std::array<bool, 256> &stop) {
+        const char *const b = m_buf.data();
+        const qsizetype n = qsizetype(m_buf.size()), p = m_pos;
+        qsizetype q = p;
+        while (q < n && !stop[static_cast<unsigned char>(b[q])])
+            ++q;
+        if (!tooLong)
+            m_rec.append(b + p, size_t(q - p));
+        m_pos = q;
+        checkLength();
+        return q - p;
+    };
+
     for (;;) {
         if (m_pos == qsizetype(m_buf.size()) && !refill()) {
             m_done = true;
@@ -258,17 +273,10 @@ bool CsvReader::next(RawRow &row)
             state = State::Unquoted;
             [[fallthrough]];
         case State::Unquoted: {
-            qsizetype q = p;
-            while (q < n && !m_stopUnquoted[static_cast<unsigned char>(b[q])])
-                ++q;
-            if (!tooLong)
-                m_rec.append(b + p, size_t(q - p));
-            m_pos = q;
-            checkLength();
-            if (q == n)
+            span(m_stopUnquoted);
+            if (m_pos == n)
                 continue;
-            const char c = b[q];
-            m_pos = q + 1;
+            const char c = b[m_pos++];
             endField();
             if (c == m_sep) {
                 state = State::FieldStart;
@@ -279,20 +287,11 @@ bool CsvReader::next(RawRow &row)
             goto record;
         }
         case State::Quoted: {
-            qsizetype q = p;
-            while (q < n && !m_stopQuoted[static_cast<unsigned char>(b[q])])
-                ++q;
-            if (q > p) {
-                if (!tooLong)
-                    m_rec.append(b + p, size_t(q - p));
+            if (span(m_stopQuoted) > 0)
                 m_crBefore = false;
-            }
-            m_pos = q;
-            checkLength();
-            if (q == n)
+            if (m_pos == n)
                 continue;
-            const char c = b[q];
-            m_pos = q + 1;
+            const char c = b[m_pos++];
             if (c == '"') {
                 m_crBefore = false;
                 state = State::QuoteInQuoted;
