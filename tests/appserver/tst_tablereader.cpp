@@ -214,6 +214,10 @@ void TstTableReader::csv_data()
     QTest::newRow("one column") << QByteArray("code\n1\n") << ";" << QStringList{"1 code", "2 1"};
     QTest::newRow("separators in quotes do not count")
         << QByteArray("\"a;b;c\",d,e\n1,2,3\n") << "," << QStringList{"1 a;b;c|d|e", "2 1|2|3"};
+    QTest::newRow("a quote inside a header field opens nothing")
+        << QByteArray("size 5\" a,b,c;d\n1,2,3;4\n") << "," << QStringList{"1 size 5\" a|b|c;d", "2 1|2|3;4"};
+    QTest::newRow("doubled quotes in the header") << QByteArray("\"say \"\"a;b;c\"\"\",x,y\n1,2,3\n") << ","
+                                                  << QStringList{"1 say \"a;b;c\"|x|y", "2 1|2|3"};
     QTest::newRow("quoted separator")
         << QByteArray("a;b\n\"x;y\";z\n") << ";" << QStringList{"1 a|b", "2 x;y|z"};
     QTest::newRow("doubled quotes") << QByteArray("a;b\n\"say \"\"hi\"\"\";\"\"\"\"\n") << ";"
@@ -277,6 +281,10 @@ void TstTableReader::csvFaults_data()
                                                << QStringList{"1 a|b", "2 1|2", "error: unclosed quote @3"};
     QTest::newRow("unclosed quote in the header")
         << QByteArray("\"a;b\n1;2\n") << QStringList{"error: unclosed quote @1"};
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE"
+                                          "a\0;\0b\0\n\0",
+                                          10)
+                            << QStringList{"error: UTF-16 text: save the file as CSV UTF-8 @1"};
     QTest::newRow("broken UTF-8, next row read")
         << QByteArray("a;b;c\n1;2;3\nx;\xC3(;z\n4;5;6\n")
         << QStringList{"1 a|b|c", "2 1|2|3", QString::fromUtf8("3 !invalid UTF-8@1 x|\xEF\xBF\xBD(|z"),
