@@ -186,6 +186,7 @@ private slots:
     void xlsxWritten();
     void xlsxHandmade();
     void xlsxFaults();
+    void xlsxLargeSheet();
 
 private:
     QTemporaryDir m_dir;
@@ -527,6 +528,34 @@ void TstTableReader::xlsxFaults()
           "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/gone.xml\"/></Relationships>"}});
     QVERIFY(!openTableFile(noPart, QString(), &error));
     QVERIFY2(error.contains(QLatin1String("missing from the archive")), qPrintable(error));
+}
+
+// A sheet far larger than any buffer on the way (zip entry, device, XML
+// reader), read to its last row.
+void TstTableReader::xlsxLargeSheet()
+{
+    const int rows = 5000;
+    QByteArray sheet;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>Satır " + n +
+                 "</t></is></c><c r=\"C" + n + "\"><v>" + n + ".5</v></c></row>";
+    }
+    const QString path = m_dir.filePath(QStringLiteral("large.xlsx"));
+    writeHandmadeXlsx(path, {{QStringLiteral("S"), sheet}});
+    QString error;
+    auto reader = openTableFile(path, QString(), &error);
+    QVERIFY2(reader, qPrintable(error));
+    RawRow row;
+    int read = 0;
+    while (reader->next(row)) {
+        ++read;
+        if (row.line != read || row.cells != QStringList{QStringLiteral("Satır %1").arg(read), QString(),
+                                                         QStringLiteral("%1.5").arg(read)})
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row.line).arg(row.cells.join(u'|'))));
+    }
+    QCOMPARE(reader->error(), QString());
+    QCOMPARE(read, rows);
 }
 
 QTEST_GUILESS_MAIN(TstTableReader)
