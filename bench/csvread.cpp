@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 using namespace kolvar::server::exchange;
 
@@ -36,6 +37,14 @@ long statusKiB(const char *key)
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// This thread's CPU time, seconds: on a busy machine steadier than the clock.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void resetPeak()
@@ -175,6 +184,7 @@ bool readAndReport(const char *what, const QString &path)
     const long rssBefore = statusKiB("VmRSS");
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuSeconds();
     QString error;
     auto reader = openTableFile(path, QString(), &error);
     if (!reader) {
@@ -189,16 +199,17 @@ bool readAndReport(const char *what, const QString &path)
         faults += !row.fault.isEmpty();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
     if (!reader->error().isEmpty()) {
         std::fprintf(stderr, "error: %s at line %lld\n", qPrintable(reader->error()),
                      static_cast<long long>(reader->errorLine()));
         return false;
     }
-    std::printf(
-        "%s: %.1f MiB, %lld records, %lld cells, %lld faulty, read in %.2f s: %.0f rows/s, %.1f MiB/s\n",
-        what, double(bytes) / (1 << 20), static_cast<long long>(records), static_cast<long long>(cells),
-        static_cast<long long>(faults), seconds, double(records) / seconds,
-        double(bytes) / (1 << 20) / seconds);
+    std::printf("%s: %.1f MiB, %lld records, %lld cells, %lld faulty\n", what, double(bytes) / (1 << 20),
+                static_cast<long long>(records), static_cast<long long>(cells),
+                static_cast<long long>(faults));
+    std::printf("  %.2f s CPU (%.2f s by the clock): %.0f rows/s, %.1f MiB/s of CPU time\n", cpu, seconds,
+                double(records) / cpu, double(bytes) / (1 << 20) / cpu);
     std::printf("  resident: %ld KiB before, peak while reading %ld KiB (VmHWM)\n", rssBefore,
                 statusKiB("VmHWM"));
     return true;
