@@ -4,6 +4,9 @@
 // very same records.
 #include "fuzzcheck.h"
 
+// The file readers' test has the device that trickles bytes.
+#include "../tests/appserver/support/trickledevice.h"
+
 #include <exchange/tablereader.h>
 
 #include <QBuffer>
@@ -13,35 +16,9 @@
 #include <cstring>
 
 using namespace kolvar::server::exchange;
+using kolvar::testing::TrickleDevice;
 
 namespace {
-
-class TrickleDevice final : public QIODevice
-{
-public:
-    TrickleDevice(QByteArray data, qint64 step) : m_data(std::move(data)), m_step(step)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *out, qint64 maxSize) override
-    {
-        const qint64 n = std::min({maxSize, m_step, qint64(m_data.size()) - m_pos});
-        if (n <= 0)
-            return -1;
-        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_step;
-    qint64 m_pos = 0;
-};
 
 struct Result {
     QList<RawRow> rows;

@@ -2,6 +2,8 @@
 // .xlsx through libzip (files made here with libxlsxwriter, or written part
 // by part with libzip for what libxlsxwriter does not write).
 
+#include "support/trickledevice.h"
+
 #include <exchange/tablereader.h>
 
 #include <QBuffer>
@@ -14,37 +16,9 @@
 #include <algorithm>
 
 using namespace kolvar::server::exchange;
+using kolvar::testing::TrickleDevice;
 
 namespace {
-
-// A device that hands out at most `step` bytes a read, so that every chunk
-// boundary of the reader falls everywhere once.
-class TrickleDevice final : public QIODevice
-{
-public:
-    TrickleDevice(QByteArray data, qint64 step) : m_data(std::move(data)), m_step(step)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *out, qint64 maxSize) override
-    {
-        const qint64 n = std::min({maxSize, m_step, qint64(m_data.size()) - m_pos});
-        if (n <= 0)
-            return -1;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_step;
-    qint64 m_pos = 0;
-};
 
 // `rows` generated rows of a product list, made as they are read: row i
 // (line i + 2) is  i;"Name i; ""quoted""";12.50;<i % 7 == 0: a two-line note>
@@ -212,6 +186,7 @@ private slots:
     void xlsxWritten();
     void xlsxHandmade();
     void xlsxFaults();
+    void xlsxLargeSheet();
 
 private:
     QTemporaryDir m_dir;
@@ -240,6 +215,10 @@ void TstTableReader::csv_data()
     QTest::newRow("one column") << QByteArray("code\n1\n") << ";" << QStringList{"1 code", "2 1"};
     QTest::newRow("separators in quotes do not count")
         << QByteArray("\"a;b;c\",d,e\n1,2,3\n") << "," << QStringList{"1 a;b;c|d|e", "2 1|2|3"};
+    QTest::newRow("a quote inside a header field opens nothing")
+        << QByteArray("size 5\" a,b,c;d\n1,2,3;4\n") << "," << QStringList{"1 size 5\" a|b|c;d", "2 1|2|3;4"};
+    QTest::newRow("doubled quotes in the header") << QByteArray("\"say \"\"a;b;c\"\"\",x,y\n1,2,3\n") << ","
+                                                  << QStringList{"1 say \"a;b;c\"|x|y", "2 1|2|3"};
     QTest::newRow("quoted separator")
         << QByteArray("a;b\n\"x;y\";z\n") << ";" << QStringList{"1 a|b", "2 x;y|z"};
     QTest::newRow("doubled quotes") << QByteArray("a;b\n\"say \"\"hi\"\"\";\"\"\"\"\n") << ";"
@@ -303,6 +282,10 @@ void TstTableReader::csvFaults_data()
                                                << QStringList{"1 a|b", "2 1|2", "error: unclosed quote @3"};
     QTest::newRow("unclosed quote in the header")
         << QByteArray("\"a;b\n1;2\n") << QStringList{"error: unclosed quote @1"};
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE"
+                                          "a\0;\0b\0\n\0",
+                                          10)
+                            << QStringList{"error: UTF-16 text: save the file as CSV UTF-8 @1"};
     QTest::newRow("broken UTF-8, next row read")
         << QByteArray("a;b;c\n1;2;3\nx;\xC3(;z\n4;5;6\n")
         << QStringList{"1 a|b|c", "2 1|2|3", QString::fromUtf8("3 !invalid UTF-8@1 x|\xEF\xBF\xBD(|z"),
@@ -545,6 +528,34 @@ void TstTableReader::xlsxFaults()
           "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/gone.xml\"/></Relationships>"}});
     QVERIFY(!openTableFile(noPart, QString(), &error));
     QVERIFY2(error.contains(QLatin1String("missing from the archive")), qPrintable(error));
+}
+
+// A sheet far larger than any buffer on the way (zip entry, device, XML
+// reader), read to its last row.
+void TstTableReader::xlsxLargeSheet()
+{
+    const int rows = 5000;
+    QByteArray sheet;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>Satır " + n +
+                 "</t></is></c><c r=\"C" + n + "\"><v>" + n + ".5</v></c></row>";
+    }
+    const QString path = m_dir.filePath(QStringLiteral("large.xlsx"));
+    writeHandmadeXlsx(path, {{QStringLiteral("S"), sheet}});
+    QString error;
+    auto reader = openTableFile(path, QString(), &error);
+    QVERIFY2(reader, qPrintable(error));
+    RawRow row;
+    int read = 0;
+    while (reader->next(row)) {
+        ++read;
+        if (row.line != read || row.cells != QStringList{QStringLiteral("Satır %1").arg(read), QString(),
+                                                         QStringLiteral("%1.5").arg(read)})
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row.line).arg(row.cells.join(u'|'))));
+    }
+    QCOMPARE(reader->error(), QString());
+    QCOMPARE(read, rows);
 }
 
 QTEST_GUILESS_MAIN(TstTableReader)

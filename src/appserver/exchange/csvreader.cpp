@@ -149,32 +149,56 @@ bool CsvReader::refill()
 }
 
 // The header line (the first line that is not blank) is read into the buffer
-// (up to kMaxRecordBytes of it) and the separators outside quotes counted.
+// (up to kMaxRecordBytes of it) and the separators outside quotes counted. A
+// quote opens a quoted field only where a field starts, as when reading.
 void CsvReader::detectSeparator()
 {
     while (m_buf.size() < 3 && readMore()) {
     }
     if (m_buf.compare(0, 3, "\xEF\xBB\xBF") == 0)
         m_pos = 3;
+    if (m_buf.compare(0, 2, "\xFF\xFE") == 0 || m_buf.compare(0, 2, "\xFE\xFF") == 0) {
+        // Excel's "Unicode text": read as UTF-8 it would be rows of faults.
+        m_error = QStringLiteral("UTF-16 text: save the file as CSV UTF-8");
+        m_errorLine = 1;
+        m_done = true;
+        return;
+    }
     qsizetype semicolons = 0, tabs = 0, commas = 0;
-    bool inQuote = false, started = false;
+    enum { Outside, Inside, QuoteInside } quote = Outside;
+    bool started = false, fieldStart = true;
     for (qsizetype i = m_pos;; ++i) {
         if (i == qsizetype(m_buf.size()) && (i - m_pos >= kMaxRecordBytes || !readMore()))
             break;
         const char c = m_buf[size_t(i)];
-        if (c == '"') {
-            inQuote = !inQuote;
+        if (quote == Inside) {
+            if (c == '"')
+                quote = QuoteInside;
+            continue;
+        }
+        if (quote == QuoteInside) {
+            if (c == '"') { // a doubled quote
+                quote = Inside;
+                continue;
+            }
+            quote = Outside;
+        }
+        if (c == '"' && fieldStart) {
+            quote = Inside;
             started = true;
-        } else if (inQuote) {
-        } else if (c == '\n' || c == '\r') {
+            fieldStart = false;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
             if (started)
                 break;
-        } else {
-            started = true;
-            semicolons += c == ';';
-            tabs += c == '\t';
-            commas += c == ',';
+            continue; // a blank line before the header
         }
+        started = true;
+        fieldStart = c == ';' || c == '\t' || c == ',';
+        semicolons += c == ';';
+        tabs += c == '\t';
+        commas += c == ',';
     }
     m_sep = ';';
     qsizetype best = semicolons;
@@ -210,6 +234,21 @@ bool CsvReader::next(RawRow &row)
             m_rec.clear();
             m_ends.clear();
         }
+    };
+
+    // Takes the bytes from m_pos up to the next one in `stop` (or the end of
+    // the buffer) into the cell; the length taken.
+    auto span = [&](const std::array<bool, 256> &stop) {
+        const char *const b = m_buf.data();
+        const qsizetype n = qsizetype(m_buf.size()), p = m_pos;
+        qsizetype q = p;
+        while (q < n && !stop[static_cast<unsigned char>(b[q])])
+            ++q;
+        if (!tooLong)
+            m_rec.append(b + p, size_t(q - p));
+        m_pos = q;
+        checkLength();
+        return q - p;
     };
 
     for (;;) {
@@ -258,17 +297,10 @@ bool CsvReader::next(RawRow &row)
             state = State::Unquoted;
             [[fallthrough]];
         case State::Unquoted: {
-            qsizetype q = p;
-            while (q < n && !m_stopUnquoted[static_cast<unsigned char>(b[q])])
-                ++q;
-            if (!tooLong)
-                m_rec.append(b + p, size_t(q - p));
-            m_pos = q;
-            checkLength();
-            if (q == n)
+            span(m_stopUnquoted);
+            if (m_pos == n)
                 continue;
-            const char c = b[q];
-            m_pos = q + 1;
+            const char c = b[m_pos++];
             endField();
             if (c == m_sep) {
                 state = State::FieldStart;
@@ -279,20 +311,11 @@ bool CsvReader::next(RawRow &row)
             goto record;
         }
         case State::Quoted: {
-            qsizetype q = p;
-            while (q < n && !m_stopQuoted[static_cast<unsigned char>(b[q])])
-                ++q;
-            if (q > p) {
-                if (!tooLong)
-                    m_rec.append(b + p, size_t(q - p));
+            if (span(m_stopQuoted) > 0)
                 m_crBefore = false;
-            }
-            m_pos = q;
-            checkLength();
-            if (q == n)
+            if (m_pos == n)
                 continue;
-            const char c = b[q];
-            m_pos = q + 1;
+            const char c = b[m_pos++];
             if (c == '"') {
                 m_crBefore = false;
                 state = State::QuoteInQuoted;

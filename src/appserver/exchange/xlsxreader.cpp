@@ -64,6 +64,8 @@ protected:
     {
         if (m_end)
             return -1;
+        if (maxSize <= 0) // QIODevice asks for nothing at times; zip_fread's 0 would read as the end
+            return 0;
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
             m_failure = QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(m_file)));
