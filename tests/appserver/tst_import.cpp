@@ -144,7 +144,7 @@ void tst_Import::examplesImportCleanly()
         QVERIFY2(r.added + r.changed > 0, qPrintable(kind));
         const ImportReport again = importFile(db, kind, examplePath(kind));
         QVERIFY2(again.ok() && again.added == 0 && again.changed == 0 &&
-                     again.unchanged == r.added + r.changed + r.unchanged,
+                     again.unchanged == r.added + r.changed + r.unchanged && !again.written,
                  qPrintable(kind));
     }
 
