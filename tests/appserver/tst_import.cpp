@@ -1,3 +1,4 @@
+#include "support/exampledata.h"
 #include "support/serverprocess.h"
 #include "support/testdatabase.h"
 
@@ -19,13 +20,11 @@
 using namespace kolvar::server;
 using namespace kolvar::server::exchange;
 using kolvar::testing::addBackendRows;
+using kolvar::testing::examplePath;
+using kolvar::testing::kExampleOrder;
+using kolvar::testing::placeExampleOrder;
 
 namespace {
-
-QString examples()
-{
-    return QStringLiteral(KOLVAR_SOURCE_DIR "/docs/examples/");
-}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
@@ -74,42 +73,6 @@ QList<qint64> tableCounts(const Database &db)
     return n;
 }
 
-// The example files, in the order their references need.
-const QStringList kExampleOrder{
-    QStringLiteral("reps"),      QStringLiteral("accounts"),       QStringLiteral("users"),
-    QStringLiteral("stocks"),    QStringLiteral("prices"),         QStringLiteral("stock-states"),
-    QStringLiteral("pictures"),  QStringLiteral("delivery-kinds"), QStringLiteral("cargo-kinds"),
-    QStringLiteral("carriers"),  QStringLiteral("invoices"),       QStringLiteral("collections"),
-    QStringLiteral("statement"), QStringLiteral("exchange-rates"), QStringLiteral("order-states")};
-
-QString examplePath(const QString &kind)
-{
-    return kind == u"pictures" ? examples() + QStringLiteral("pictures")
-                               : examples() + kind + QStringLiteral(".csv");
-}
-
-// An order of the example dealer for two example stocks: the order the
-// order-states example speaks of.
-qint64 placeExampleOrder(const Database &db)
-{
-    const qint64 carino =
-        count(db, QStringLiteral("SELECT carino FROM cariler WHERE carikod = '120.01.001'"));
-    const qint64 user = count(db, QStringLiteral("SELECT sirano FROM kullanicilar WHERE adi = 'OZOTO'"));
-    for (const char *code : {"BOS-0986494524", "MAN-W7008"}) {
-        const qint64 stokno = count(
-            db, QStringLiteral("SELECT stokno FROM stoklar WHERE barkod = '%1'").arg(QLatin1String(code)));
-        if (!sepeteEkle(db, user, carino, stokno, 2, std::nullopt))
-            return 0;
-    }
-    Session s;
-    s.user = user;
-    s.userName = QStringLiteral("OZOTO");
-    s.carino = carino;
-    if (!siparisKaydet(db, s, carino, 1, 1, QStringLiteral(""), 1, {QStringLiteral("test-order"), true}))
-        return 0;
-    return count(db, QStringLiteral("SELECT MAX(idno) FROM siparisler"));
-}
-
 } // namespace
 
 class tst_Import : public QObject
@@ -144,7 +107,7 @@ void tst_Import::examplesImportCleanly()
         QVERIFY2(r.added + r.changed > 0, qPrintable(kind));
         const ImportReport again = importFile(db, kind, examplePath(kind));
         QVERIFY2(again.ok() && again.added == 0 && again.changed == 0 &&
-                     again.unchanged == r.added + r.changed + r.unchanged,
+                     again.unchanged == r.added + r.changed + r.unchanged && !again.written,
                  qPrintable(kind));
     }
 

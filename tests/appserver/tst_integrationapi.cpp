@@ -1,22 +1,29 @@
+#include "support/exampledata.h"
 #include "support/serverprocess.h"
 #include "support/testdatabase.h"
 
 #include <demo/demodata.h>
+#include <exchange/importer.h>
 #include <storage/apikeys.h>
 #include <storage/database.h>
 #include <web/integrationapi.h>
 #include <web/webhost.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 using namespace kolvar::server;
 using namespace kolvar::testing;
@@ -31,6 +38,40 @@ QString qs(const std::string &s)
 QJsonObject jsonOf(const httplib::Result &res)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An import report's counts: new, changed, unchanged, withdrawn, rejected.
+QList<qint64> tally(const QJsonObject &report)
+{
+    QList<qint64> n;
+    for (const char *key : {"new", "changed", "unchanged", "withdrawn", "rejected"})
+        n << report.value(QLatin1StringView(key)).toInteger(-1);
+    return n;
+}
+
+// A .zip holding one file, as a body.
+QByteArray zipOf(const QString &name, const QByteArray &content)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("p.zip")));
+    int error = 0;
+    zip_t *zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return {};
+    // Not copied: `content` outlives zip_close.
+    zip_source_t *source = zip_source_buffer(zip, content.constData(), zip_uint64_t(content.size()), 0);
+    if (source && zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0)
+        zip_source_free(source);
+    else if (source && zip_close(zip) == 0)
+        return readFile(dir.filePath(QStringLiteral("p.zip")));
+    zip_discard(zip);
+    return {};
 }
 
 } // namespace
@@ -72,6 +113,27 @@ class TestIntegrationApi : public QObject
     qint64 count(const QString &sql, const QString &bind)
     {
         return Query(db(), sql, {bind}).scalar().toLongLong();
+    }
+    qint64 count(const QString &sql) { return scalarOf(db(), sql); }
+    httplib::Result post(const QString &path, const QByteArray &body, const std::string &type)
+    {
+        return client().Post(path.toStdString(), bearer(m_bothKey), body.toStdString(), type);
+    }
+    httplib::Result importExample(const QString &kind, const QString &query = {})
+    {
+        return post(QStringLiteral("/api/v1/import/") + kind + query, readFile(examplePath(kind)),
+                    "text/csv");
+    }
+    // The example files that come before `kind`, but for the pictures.
+    void importExamplesBefore(const QString &kind)
+    {
+        for (const QString &k : kExampleOrder.mid(0, kExampleOrder.indexOf(kind))) {
+            if (k == u"pictures")
+                continue;
+            auto res = importExample(k);
+            QVERIFY(res);
+            QVERIFY2(res->status == 200, qPrintable(k + u' ' + qs(res->body)));
+        }
     }
 
 private Q_SLOTS:
@@ -423,6 +485,315 @@ private Q_SLOTS:
         QCOMPARE(res->status, 403);
     }
 
+    // Every example file over HTTP in the order its references need: the
+    // report the importer gives, and the same file again changes nothing.
+    void examplesOverHttp()
+    {
+        const struct {
+            const char *kind;
+            qint64 added, changed;
+        } steps[] = {
+            {"reps", 2, 0},           {"accounts", 2, 0},     {"users", 3, 0},          {"stocks", 4, 0},
+            {"prices", 0, 3},         {"stock-states", 0, 4}, {"delivery-kinds", 2, 0}, {"cargo-kinds", 2, 0},
+            {"carriers", 3, 0},       {"invoices", 2, 0},     {"collections", 2, 0},    {"statement", 3, 0},
+            {"exchange-rates", 2, 0}, {"order-states", 0, 1},
+        };
+        for (const auto &step : steps) {
+            const QString kind = QString::fromLatin1(step.kind);
+            if (kind == u"order-states")
+                QCOMPARE(placeExampleOrder(db()), qint64(1));
+            auto res = importExample(kind);
+            QVERIFY(res);
+            QVERIFY2(res->status == 200, qPrintable(kind + u' ' + qs(res->body)));
+            const QJsonObject first = jsonOf(res);
+            QCOMPARE(kind + u' ' + QString::number(first[QStringLiteral("new")].toInteger()) + u' ' +
+                         QString::number(first[QStringLiteral("changed")].toInteger()),
+                     kind + u' ' + QString::number(step.added) + u' ' + QString::number(step.changed));
+            QCOMPARE(first[QStringLiteral("rejected")].toInteger(), 0);
+            QVERIFY(first[QStringLiteral("written")].toBool());
+            QCOMPARE(first[QStringLiteral("sha256")].toString(),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(readFile(examplePath(kind)), QCryptographicHash::Sha256)
+                             .toHex()));
+
+            res = importExample(kind);
+            QVERIFY(res);
+            QCOMPARE(res->status, 200);
+            const QJsonObject again = jsonOf(res);
+            const qint64 all = first[QStringLiteral("new")].toInteger() +
+                               first[QStringLiteral("changed")].toInteger() +
+                               first[QStringLiteral("unchanged")].toInteger();
+            QCOMPARE(kind + u' ' + QString::number(tally(again).value(0)) + u' ' +
+                         QString::number(tally(again).value(1)) + u' ' +
+                         QString::number(tally(again).value(2)),
+                     kind + QStringLiteral(" 0 0 ") + QString::number(all));
+            QVERIFY2(!again[QStringLiteral("written")].toBool(), qPrintable(kind));
+        }
+        QCOMPARE(count(QStringLiteral("SELECT durum FROM siparisler WHERE idno = 1")), qint64(3));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM denetim WHERE kullanici_adi = 'api:erp' AND "
+                                      "islem = 'ICE AKTARMA'")),
+                 qint64(2 * std::size(steps)));
+    }
+
+    void badRowWritesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("table"); // unchanged by the refused file
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("negative price") << "stocks"
+                                        << QByteArray("stok_kodu;adi;liste_fiyati\nA-1;BIR;1,5\n"
+                                                      "A-2;IKI;-2,5\n")
+                                        << "stoklar" << 3 << "liste_fiyati"
+                                        << "-2,5"
+                                        << "negative";
+        QTest::newRow("the file's own header") << "stocks"
+                                               << QByteArray("Stok Kodu;ADI;Liste Fiyatı\nA-1;BIR;1,5\n"
+                                                             "A-2;IKI;12a\n")
+                                               << "stoklar" << 3 << "Liste Fiyatı"
+                                               << "12a"
+                                               << "not a number";
+        QTest::newRow("unknown representative") << "accounts"
+                                                << QByteArray("cari_kodu;cari_adi;satici_no\n1;BIR;\n"
+                                                              "2;IKI;77\n")
+                                                << "cariler" << 3 << "satici_no"
+                                                << "77"
+                                                << "unknown representative";
+    }
+    // A rejected row is answered 422 with its line, column, value and reason,
+    // and nothing of the file is written, unless skip_bad_rows says so.
+    void badRowWritesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, table);
+        QFETCH(int, line);
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+        const qint64 before = count(rows);
+        const QString path = QStringLiteral("/api/v1/import/") + kind;
+        auto res = post(path, body, "text/csv");
+        QVERIFY(res);
+        QCOMPARE(res->status, 422);
+        const QJsonObject report = jsonOf(res);
+        QCOMPARE(tally(report), QList<qint64>({0, 0, 0, 0, 1}));
+        QVERIFY(!report[QStringLiteral("written")].toBool());
+        const QJsonArray rejections = report[QStringLiteral("rejections")].toArray();
+        QCOMPARE(rejections.size(), 1);
+        const QJsonObject r = rejections.first().toObject();
+        QCOMPARE(r[QStringLiteral("line")].toInt(), line);
+        QCOMPARE(r[QStringLiteral("column")].toString(), column);
+        QCOMPARE(r[QStringLiteral("value")].toString(), value);
+        QVERIFY2(r[QStringLiteral("reason")].toString().contains(reason), qPrintable(qs(res->body)));
+        QCOMPARE(count(rows), before);
+
+        res = post(path + QStringLiteral("?skip_bad_rows=true"), body, "text/csv");
+        QVERIFY(res);
+        QCOMPARE(res->status, 422);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({1, 0, 0, 0, 1}));
+        QCOMPARE(count(rows), before + 1);
+    }
+
+    // A dry run counts as the real one would and writes nothing; replace
+    // withdraws what the file no longer has.
+    void dryRunAndReplace()
+    {
+        auto res = importExample(QStringLiteral("stocks"), QStringLiteral("?dry_run=true"));
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({4, 0, 0, 0, 0}));
+        QVERIFY(!jsonOf(res)[QStringLiteral("written")].toBool());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stoklar")), 0);
+        res = importExample(QStringLiteral("stocks"));
+        QVERIFY(res);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({4, 0, 0, 0, 0}));
+
+        QByteArray without;
+        for (const QByteArray &row : readFile(examplePath(QStringLiteral("stocks"))).split('\n'))
+            if (!row.startsWith("MAN-W7008") && !row.isEmpty())
+                without += row + '\n';
+        const QString withdrawn =
+            QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE barkod = 'MAN-W7008' AND cekildi = 1");
+        res = post(QStringLiteral("/api/v1/import/stocks?mode=replace&dry_run=1"), without, "text/csv");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({0, 0, 3, 1, 0}));
+        QCOMPARE(count(withdrawn), 0);
+        res = post(QStringLiteral("/api/v1/import/stocks?mode=replace"), without, "text/csv");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({0, 0, 3, 1, 0}));
+        QCOMPARE(count(withdrawn), 1);
+    }
+
+    void badParameters_data()
+    {
+        QTest::addColumn<QString>("query"); // the error names its parameter
+        for (const char *query :
+             {"mode=merge", "decimal=%3B", "decimal=comma", "dry_run=yes", "skip_bad_rows=2"})
+            QTest::newRow(query) << QString::fromLatin1(query);
+    }
+    void badParameters()
+    {
+        QFETCH(QString, query);
+        auto res = importExample(QStringLiteral("stocks"), u'?' + query);
+        QVERIFY(res);
+        QCOMPARE(res->status, 400);
+        QVERIFY2(jsonOf(res)[QStringLiteral("error")].toString().startsWith(query.section(u'=', 0, 0) + u' '),
+                 res->body.c_str());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stoklar")), 0);
+    }
+
+    void workbook_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("octet-stream") << "application/octet-stream";
+        QTest::newRow("workbook") << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    }
+    // A workbook is read as one, whatever the body's type says.
+    void workbook()
+    {
+        QFETCH(QString, type);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stocks.xlsx"));
+        lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet *sheet = workbook_add_worksheet(wb, "Stoklar");
+        const char *header[] = {"stok_kodu", "adi", "liste_fiyati"};
+        for (lxw_col_t c = 0; c < 3; ++c)
+            worksheet_write_string(sheet, 0, c, header[c], nullptr);
+        worksheet_write_string(sheet, 1, 0, "X-1", nullptr);
+        worksheet_write_string(sheet, 1, 1, "ÇAMURLUK", nullptr);
+        worksheet_write_number(sheet, 1, 2, 1250.5, nullptr);
+        worksheet_write_string(sheet, 2, 0, "X-2", nullptr);
+        worksheet_write_string(sheet, 2, 1, "TAMPON", nullptr);
+        worksheet_write_number(sheet, 2, 2, 7, nullptr);
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+        auto res =
+            post(QStringLiteral("/api/v1/import/stocks?sheet=Stoklar"), readFile(path), type.toStdString());
+        QVERIFY(res);
+        QVERIFY2(res->status == 200, res->body.c_str());
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({2, 0, 0, 0, 0}));
+        QCOMPARE(count(QStringLiteral("SELECT ROUND(listefiyat * 10) FROM stoklar WHERE barkod = 'X-1'")),
+                 12505);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stoklar WHERE adi = 'ÇAMURLUK'")), 1);
+    }
+
+    void picturesZip_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("status");
+        QTest::newRow("octet-stream") << "application/octet-stream"
+                                      << "BOS-0986494524.jpg" << 200;
+        QTest::newRow("zip") << "application/zip"
+                             << "pictures/MAN-W7008.jpg" << 200;
+        QTest::newRow("unknown stock") << "application/zip"
+                                       << "NOPE-1.jpg" << 422;
+    }
+    // A folder of pictures comes over HTTP as a .zip.
+    void picturesZip()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, entry);
+        QFETCH(int, status);
+        auto res = importExample(QStringLiteral("stocks"));
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
+        const QByteArray zip = zipOf(entry, jpeg);
+        QVERIFY(zip.startsWith("PK\x03\x04"));
+
+        res = post(QStringLiteral("/api/v1/import/pictures"), zip, type.toStdString());
+        QVERIFY(res);
+        QVERIFY2(res->status == status, res->body.c_str());
+        const QString code = QFileInfo(entry).completeBaseName();
+        const QString stored = QStringLiteral("SELECT COUNT(*) FROM stok_resimleri r JOIN stoklar s ON "
+                                              "s.stokno = r.stokno WHERE s.barkod = '%1'")
+                                   .arg(code);
+        if (status != 200) {
+            QCOMPARE(jsonOf(res)[QStringLiteral("rejections")][0][QStringLiteral("value")].toString(), code);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stok_resimleri")), 0);
+            return;
+        }
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({1, 0, 0, 0, 0}));
+        QCOMPARE(count(stored), 1);
+        res = post(QStringLiteral("/api/v1/import/pictures"), zip, type.toStdString());
+        QVERIFY(res);
+        QCOMPARE(tally(jsonOf(res)), QList<qint64>({0, 0, 1, 0, 0}));
+        // A workbook or CSV type is no picture archive.
+        res = post(QStringLiteral("/api/v1/import/pictures"), zip, "text/csv");
+        QVERIFY(res);
+        QCOMPARE(res->status, 415);
+    }
+
+    void orderStates_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("state");         // the order's afterwards
+        QTest::addColumn<int>("delivered");     // of BOS-0986494524, afterwards
+        QTest::addColumn<QString>("rejection"); // the reason, on 422
+        QTest::newRow("state and line")
+            << QByteArray(
+                   R"([{"order": 1, "state": 4, "lines": [{"code": "BOS-0986494524", "delivered": 2}]}])")
+            << 200 << 4 << 2 << QString();
+        QTest::newRow("state only") << QByteArray(R"([{"order": 1, "state": 5}])") << 200 << 5 << 0
+                                    << QString();
+        QTest::newRow("unknown order")
+            << QByteArray(R"([{"order": 1, "state": 4}, {"order": 4242, "state": 5}])") << 422 << 0 << 0
+            << "unknown order";
+        QTest::newRow("more than ordered")
+            << QByteArray(
+                   R"([{"order": 1, "state": 4, "lines": [{"code": "BOS-0986494524", "delivered": 3}]}])")
+            << 422 << 0 << 0 << "more than the 2 ordered";
+        QTest::newRow("not a line of the order")
+            << QByteArray(R"([{"order": 1, "state": 4, "lines": [{"code": "TRW-GDB1550", "delivered": 1}]}])")
+            << 422 << 0 << 0 << "not a line of order 1";
+    }
+    // An order's state and delivered quantities set with the JSON body; a
+    // rejected entry leaves every order as it was.
+    void orderStates()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(int, state);
+        QFETCH(int, delivered);
+        QFETCH(QString, rejection);
+        importExamplesBefore(QStringLiteral("invoices"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(placeExampleOrder(db()), qint64(1));
+
+        auto res = client().Post("/api/v1/order-states", bearer(m_ordersKey), body.toStdString(),
+                                 "application/json");
+        QVERIFY(res);
+        QVERIFY2(res->status == status, res->body.c_str());
+        const QJsonObject report = jsonOf(res);
+        if (status == 200) {
+            QCOMPARE(tally(report), QList<qint64>({0, 1, 0, 0, 0}));
+        } else {
+            QVERIFY2(report[QStringLiteral("rejections")][0][QStringLiteral("reason")].toString().contains(
+                         rejection),
+                     res->body.c_str());
+            QVERIFY(!report[QStringLiteral("written")].toBool());
+        }
+        QCOMPARE(count(QStringLiteral("SELECT durum FROM siparisler WHERE idno = 1")), state);
+        QCOMPARE(
+            count(QStringLiteral("SELECT SUM(l.teslimedilen) FROM siparis_satirlari l JOIN stoklar s "
+                                 "ON s.stokno = l.stokno WHERE l.idno = 1 AND s.barkod = 'BOS-0986494524'")),
+            delivered);
+    }
+
     void ownListener()
     {
         WebHostOptions options;
@@ -439,7 +810,7 @@ private Q_SLOTS:
     }
 
     // Every route the server registers is described in docs/openapi.yaml and
-    // every path described there is served.
+    // every path described there is served, with the import kinds there are.
     void routesMatchOpenApi()
     {
         QFile file(QStringLiteral(KOLVAR_SOURCE_DIR "/docs/openapi.yaml"));
@@ -449,8 +820,17 @@ private Q_SLOTS:
         QString path;
         const QRegularExpression pathLine(QStringLiteral("^  (/\\S+):\\s*$"));
         const QRegularExpression methodLine(QStringLiteral("^    (get|post|put|patch|delete):\\s*$"));
+        const QRegularExpression enumLine(QStringLiteral("^\\s+enum: \\[(.*)\\]\\s*$"));
+        QStringList kinds;
+        bool inKind = false;
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+            if (line.trimmed() == u"- name: kind")
+                inKind = true;
+            else if (const auto m = enumLine.match(line); inKind && m.hasMatch()) {
+                kinds = m.captured(1).split(QStringLiteral(", "));
+                inKind = false;
+            }
             if (!line.isEmpty() && !line.startsWith(u' ') && !line.startsWith(u'#'))
                 inPaths = line.startsWith(u"paths:");
             if (!inPaths)
@@ -468,6 +848,8 @@ private Q_SLOTS:
         }
         QVERIFY(!served.isEmpty());
         QCOMPARE(described, served);
+        // The import kinds it lists are the importer's.
+        QCOMPARE(kinds, exchange::importKinds());
     }
 };
 

@@ -713,7 +713,8 @@ void Importer::applyRows(QList<Parsed> &batch)
         }
         updates.append({p.key, values});
     }
-    if (m_o.dryRun)
+    // A batch of unchanged rows is no write: the report's "written" says so.
+    if (m_o.dryRun || (inserts.isEmpty() && updates.isEmpty()))
         return;
     inBatch([&] {
         insertImportRows(m_db, m_table, inserts);

@@ -38,6 +38,8 @@ namespace {
 
 const QString kImport = QStringLiteral("import");
 const QString kOrders = QStringLiteral("orders");
+const QString kPictures = QStringLiteral("pictures");
+const QString kOrderStates = QStringLiteral("order-states");
 constexpr auto kXlsxType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 // A JSON body is parsed in memory, unlike a file.
 constexpr qint64 kMaxJsonBytes = 16 * 1024 * 1024;
@@ -224,6 +226,7 @@ struct IntegrationApi::Private {
     void idempotent(Call &c, const QByteArray &bodySha256, const std::function<void()> &work);
     void runImport(Call &c, const QString &path, exchange::ImportOptions options);
 
+    bool knownKind(Call &c, const QString &kind);
     void importFile(Call &c);
     void orderStates(Call &c);
     void orders(Call &c);
@@ -354,7 +357,7 @@ std::optional<Upload> IntegrationApi::Private::receive(Call &c, qint64 limit, co
         return std::nullopt;
     }
     up.path = up.dir->filePath(QStringLiteral("upload") + suffix);
-    if (!file.rename(up.path)) {
+    if (!suffix.isEmpty() && !file.rename(up.path)) {
         answerError(c.res, 500, QStringLiteral("the server has no room for the upload"));
         return std::nullopt;
     }
@@ -425,15 +428,21 @@ void IntegrationApi::Private::runImport(Call &c, const QString &path, exchange::
     answerJson(c.res, report.ok() ? 200 : 422, report.toJson());
 }
 
+bool IntegrationApi::Private::knownKind(Call &c, const QString &kind)
+{
+    if (exchange::importKinds().contains(kind))
+        return true;
+    answerError(c.res, 404,
+                QStringLiteral("no import of the kind \"%1\"; the kinds are: %2")
+                    .arg(kind, exchange::importKinds().join(QStringLiteral(", "))));
+    return false;
+}
+
 void IntegrationApi::Private::importFile(Call &c)
 {
     const QString kind = qs(c.req.matches[1].str());
-    if (!exchange::importKinds().contains(kind)) {
-        answerError(c.res, 404,
-                    QStringLiteral("no import of the kind \"%1\"; the kinds are: %2")
-                        .arg(kind, exchange::importKinds().join(QStringLiteral(", "))));
+    if (!knownKind(c, kind))
         return;
-    }
     exchange::ImportOptions options;
     options.kind = kind;
     const auto flag = [&c](const char *name, bool *out) {
@@ -461,15 +470,24 @@ void IntegrationApi::Private::importFile(Call &c)
     options.sheet = qs(c.req.get_param_value("sheet"));
 
     const QString type = mediaType(c.req);
+    const bool anyType = type.isEmpty() || type == u"application/octet-stream";
     QString suffix;
-    if (type == u"text/csv")
+    if (kind == kPictures) {
+        // The importer takes a folder or a .zip; over HTTP only the .zip.
+        if (!anyType && type != u"application/zip")
+            return answerError(
+                c.res, 415,
+                QStringLiteral("pictures come as a .zip file (application/zip), not %1").arg(type));
+        suffix = QStringLiteral(".zip");
+    } else if (type == u"text/csv") {
         suffix = QStringLiteral(".csv");
-    else if (type == QLatin1StringView(kXlsxType))
+    } else if (type == QLatin1StringView(kXlsxType)) {
         suffix = QStringLiteral(".xlsx");
-    else if (!type.isEmpty() && type != u"application/octet-stream")
+    } else if (!anyType) {
         return answerError(c.res, 415,
                            QStringLiteral("the body is a CSV file (text/csv) or a workbook (%1), not %2")
                                .arg(QLatin1StringView(kXlsxType), type));
+    }
     std::optional<Upload> up = receive(c, limits.maxBodyBytes, suffix);
     if (!up)
         return;
@@ -488,6 +506,8 @@ void IntegrationApi::Private::importFile(Call &c)
 
 void IntegrationApi::Private::orderStates(Call &c)
 {
+    if (!knownKind(c, kOrderStates))
+        return;
     const QString type = mediaType(c.req);
     const bool json = type == u"application/json";
     if (!json && !type.isEmpty() && type != u"text/csv" && type != u"application/octet-stream")
@@ -498,7 +518,7 @@ void IntegrationApi::Private::orderStates(Call &c)
     if (!up)
         return;
     exchange::ImportOptions options;
-    options.kind = QStringLiteral("order-states");
+    options.kind = kOrderStates;
     options.fileName = QStringLiteral("order-states.csv");
     options.decimal = json ? QChar(u'.') : QChar();
     idempotent(c, up->sha256, [&] {
