@@ -123,7 +123,9 @@ void tst_Import::examplesImportCleanly()
     Query pw(db, QStringLiteral("SELECT sifre_hash FROM kullanicilar WHERE adi = 'OZOTO'"));
     const QString hash = pw.exec().scalar().toString();
     QVERIFY(!hash.contains(QLatin1String("Oz-Oto")));
-    QVERIFY(verifyPassword(QStringLiteral("Oz-Oto-2026!"), hash));
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM kullanicilar WHERE aktif = 1")), qint64(3));
+    // The login window sends what is typed in capitals.
+    QVERIFY(verifyPassword(QStringLiteral("OZ-OTO-2026!"), hash));
     QCOMPARE(count(db, QStringLiteral(
                            "SELECT COUNT(*) FROM kullanicilar WHERE adi = 'CINAR' AND sifre_hash = ''")),
              qint64(1));

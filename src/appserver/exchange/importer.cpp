@@ -664,7 +664,9 @@ void Importer::applyRows(QList<Parsed> &batch)
                 for (const QString &c : kAccountTextColumns)
                     words << valueOf(c).toString();
                 values << KelimeKatla(words.join(u' '));
-            } else if (col == m_kind->activeColumn && !columnFor(*m_kind, col)) {
+            } else if (col == m_kind->activeColumn &&
+                       !(columnFor(*m_kind, col) && m_headerOf.contains(columnFor(*m_kind, col)->name))) {
+                // A row in the file is active unless the file says otherwise.
                 values << (m_kind->withdrawnIsOne ? 0 : 1);
             } else if (col == u"sifre_hash") {
                 const QString password = p.cells.value(QStringLiteral("sifre")).toString();

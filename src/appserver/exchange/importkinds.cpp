@@ -96,7 +96,10 @@ QList<ImportColumn> stockStateColumns()
 {
     return {
         alias(typed("durum", "durum", T::Integer, 0, 5,
-                    "stock state: 0 in stock, 1 low, 2 very low, 3 none, 4 being supplied, 5 on order", "0"),
+                    "stock state: 0 none (Yok), 1 in stock (Var), 2 call us (Telefon Açınız), 3 on the way "
+                    "(Yolda), "
+                    "4 special order (Özel Sipariş), 5 being supplied (Tedarik Sürecinde)",
+                    "1"),
               {"state"}),
         alias(typed("kalan", "kalan", T::Decimal, 0, 1e12, "quantity in stock", "120"),
               {"stock", "quantity"}),

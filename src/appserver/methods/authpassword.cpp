@@ -39,10 +39,18 @@ void setFastPasswordHashing(bool fast)
     g_fast.store(fast ? 1 : 0);
 }
 
+// The login window turns every typed letter into a capital, so a password
+// can only ever arrive in capitals: one imported or set by the administrator
+// as "Oz-Oto-2026!" is kept as "OZ-OTO-2026!", or nobody could sign in with it.
+static QString asTyped(const QString &password)
+{
+    return password.toUpper();
+}
+
 QString hashPassword(const QString &password)
 {
     ensureSodium();
-    const QByteArray utf8 = password.toUtf8();
+    const QByteArray utf8 = asTyped(password).toUtf8();
     char out[crypto_pwhash_STRBYTES];
     const unsigned long long ops =
         fastHashing() ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -59,7 +67,7 @@ bool verifyPassword(const QString &password, const QString &storedHash)
     const QByteArray stored = storedHash.toLatin1();
     if (stored.isEmpty() || stored.size() >= crypto_pwhash_STRBYTES)
         return false;
-    const QByteArray utf8 = password.toUtf8();
+    const QByteArray utf8 = asTyped(password).toUtf8();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), size_t(utf8.size())) == 0;
 }
 

@@ -5,6 +5,8 @@
 namespace kolvar::server {
 
 // Argon2id password hashes in libsodium's self-describing string form.
+// Both take the password as the login window sends it, in capitals
+// (QString::toUpper), whatever case it is given in.
 // Verification reads the cost from the stored string, so hashes made with
 // the cheap test cost still verify after the cost is raised.
 QString hashPassword(const QString &password);
