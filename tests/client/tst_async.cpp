@@ -418,6 +418,88 @@ private Q_SLOTS:
         QCOMPARE(loads.load(), 2);
     }
 
+    // A step of the tab that throws on the table it got: the busy sign goes,
+    // the tab is finished as failed and the error reported, never left
+    // disabled under the busy sign.
+    void tabLoaderStepThrows_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("apply") << "apply"
+                               << QStringList{"apply", "restore", "finish:1", "report:no field BORC",
+                                              "finished:1"};
+        QTest::newRow("restore") << "restore"
+                                 << QStringList{"apply", "restore", "finish:1", "report:no field BORC",
+                                                "finished:1"};
+    }
+    void tabLoaderStepThrows()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, expected);
+        QWidget animation;
+        SekmeYukleyici loader;
+        loader.setBusyWidget(&animation);
+        loader.setApply([&](Table) {
+            journal.add(QStringLiteral("apply"));
+            if (step == u"apply")
+                throw std::runtime_error("no field BORC");
+        });
+        loader.setRestore([&] {
+            journal.add(QStringLiteral("restore"));
+            if (step == u"restore")
+                throw std::runtime_error("no field BORC");
+        });
+        loader.setFinish([&](bool hata) { journal.add(QStringLiteral("finish:%1").arg(int(hata))); });
+        connect(&loader, &SekmeYukleyici::finished, this,
+                [&](bool hata) { journal.add(QStringLiteral("finished:%1").arg(int(hata))); });
+        QVERIFY(loader.start([] {
+            CagriSonucu<Table> r;
+            r.durum = CagriDurumu::Tamam;
+            return r;
+        }));
+        QVERIFY(!animation.isHidden());
+        QTRY_COMPARE(journal.all().size(), expected.size());
+        QCOMPARE(journal.all(), expected);
+        QVERIFY(animation.isHidden());
+        QVERIFY(!loader.isRunning());
+    }
+
+    // The account changes during a load: the new load takes the running
+    // one's place on the grid it prepared, and only its table arrives,
+    // whichever worker ends first.
+    void tabLoaderSuperseded()
+    {
+        QWidget animation;
+        QSemaphore ilk, ikinci;
+        SekmeYukleyici loader;
+        loader.setBusyWidget(&animation);
+        loader.setPrepare([&] { journal.add(QStringLiteral("prepare")); });
+        loader.setApply([&](Table t) { journal.add(QStringLiteral("apply:%1").arg(t.rowCount())); });
+        loader.setRestore([&] { journal.add(QStringLiteral("restore")); });
+        const auto yukle = [](QSemaphore &bekle, int satir) {
+            return [&bekle, satir] {
+                bekle.acquire();
+                CagriSonucu<Table> r;
+                r.durum = CagriDurumu::Tamam;
+                r.deger = Table({{QStringLiteral("CARINO"), ColumnType::Int32}});
+                for (int i = 0; i < satir; ++i)
+                    r.deger.appendRow();
+                return r;
+            };
+        };
+        QVERIFY(!loader.yerineBaslat(yukle(ilk, 1))); // nothing runs: nothing starts
+        QVERIFY(loader.start(yukle(ilk, 1)));
+        QVERIFY(loader.yerineBaslat(yukle(ikinci, 2)));
+        QVERIFY(loader.isRunning());
+        ikinci.release(); // the new account's answer first, then the old one's
+        QTRY_VERIFY(!loader.isRunning());
+        ilk.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QCOMPARE(journal.all(), (QStringList{"prepare", "apply:2", "restore"}));
+        QVERIFY(animation.isHidden());
+    }
+
     // A load whose owner goes away meanwhile delivers nothing.
     void tabLoaderOwnerGone()
     {

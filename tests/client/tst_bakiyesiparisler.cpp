@@ -297,10 +297,10 @@ void TestBakiyeSiparisler::toplamlarVeDip()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const SiparisDipPaneli *d = w->dip;
-    // Every listed line counts, with the order detail's flat 18 %.
+    // Every listed line counts, with its own VAT rate (20 %).
     QCOMPARE((QStringList{d->aratoplaml->text(), d->nettutarl->text(), d->vergil->text(),
                           d->geneltoplaml->text()}),
-             (QStringList{"105,00", "105,00", "18,90", "123,90"}));
+             (QStringList{"105,00", "105,00", "21,00", "126,00"}));
     QCOMPARE(w->cxGrid2->footerText(w->cxGrid2->columnOfField(u"VERILISTARIHI")), QStringLiteral("2"));
     QCOMPARE(w->cxGrid2->footerText(w->cxGrid2->columnOfField(u"KALAN")), QStringLiteral("3,00"));
 
@@ -479,6 +479,8 @@ void TestBakiyeSiparisler::fiyatDegistir()
         QCOMPARE(d->_fiyat->value(), 10.0);
         d->_fiyat->clear();
         QTest::keyClicks(d->_fiyat, QStringLiteral("200"));
+        // The line's own VAT rate (20 %), not a flat one.
+        QCOMPARE(d->LABELKDV->text(), QStringLiteral("240,00"));
         (onay ? d->Button1 : d->Button2)->click();
     });
     w->F1->trigger();
@@ -496,33 +498,40 @@ void TestBakiyeSiparisler::netFiyat_data()
 {
     QTest::addColumn<QString>("fiyat");
     QTest::addColumn<QString>("iskonto");
+    QTest::addColumn<double>("kdv"); // the stock's rate
     QTest::addColumn<QString>("net");
     QTest::addColumn<QString>("kdvli");
     QTest::newRow("10 % off 200") << "200"
-                                  << "10"
-                                  << "180,00"
+                                  << "10" << 18.0 << "180,00"
                                   << "212,40";
     QTest::newRow("no discount: the price itself") << "200"
-                                                   << "0"
-                                                   << "200,00"
+                                                   << "0" << 18.0 << "200,00"
                                                    << "236,00";
     QTest::newRow("small price: two integer digits") << "5"
-                                                     << ""
-                                                     << "05,00"
+                                                     << "" << 18.0 << "05,00"
                                                      << "05,90";
     QTest::newRow("unreadable price counts as 0") << ""
-                                                  << "10"
-                                                  << "00,00"
+                                                  << "10" << 18.0 << "00,00"
                                                   << "00,00";
+    QTest::newRow("20 %") << "200"
+                          << "10" << 20.0 << "180,00"
+                          << "216,00";
+    QTest::newRow("8 %, rounded to cents") << "10,55"
+                                           << "0" << 8.0 << "10,55"
+                                           << "11,39";
+    QTest::newRow("no VAT") << "200"
+                            << "0" << 0.0 << "200,00"
+                            << "200,00";
 }
 
 void TestBakiyeSiparisler::netFiyat()
 {
     QFETCH(QString, fiyat);
     QFETCH(QString, iskonto);
+    QFETCH(double, kdv);
     QFETCH(QString, net);
     QFETCH(QString, kdvli);
-    Tfiyatdegistir d(nullptr);
+    Tfiyatdegistir d(nullptr, kdv);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     // Nothing is computed until a key is released in a box.

@@ -2,6 +2,7 @@
 // data: start-time captions, ticker and banners, the "Duyurular" tab and
 // the opening-advert viewer.
 #include "support/dialogrecorder.h"
+#include "support/fakeserver.h"
 #include "support/realserver.h"
 
 #include <app/unit1.h>
@@ -66,6 +67,8 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void viewerPaging();
+    void viewerWithoutCount_data();
+    void viewerWithoutCount();
     void viewerCloses_data();
     void viewerCloses();
     void viewerClosedWhileLoading();
@@ -439,6 +442,39 @@ void TestBildirimler::viewerPaging()
     }
     QCOMPARE(v.arama, QStringLiteral("#YENİ#"));
     QCOMPARE(v.Label1->text(), QStringLiteral("Yeni Ürünler"));
+}
+
+// The count call failed: "İleri" has no page to go to, the counter never
+// reads "2 / 0".
+void TestBildirimler::viewerWithoutCount_data()
+{
+    QTest::addColumn<bool>("tus"); // the arrow key, else the button
+    QTest::newRow("Right") << true;
+    QTest::newRow("İleri") << false;
+}
+
+void TestBildirimler::viewerWithoutCount()
+{
+    QFETCH(bool, tus);
+    auto w = pencere();
+    DialogRecorder dialogs;
+    w->bagc()->setPort(FakeServer::unusedPort());
+    Tacilisreklam v(w.get());
+    QSignalSpy loaded(&v, &Tacilisreklam::yuklendi);
+    v.Ac(w->sbilgi(), *w->bagc());
+    v.show();
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(v.adet, 0);
+    for (int i = 0; i < 3; ++i) {
+        if (tus)
+            QTest::keyClick(&v, Qt::Key_Right);
+        else
+            QTest::mouseClick(v.Button2, Qt::LeftButton);
+        QVERIFY(!v.yukleniyor());
+        QCOMPARE(v.sirasi, 1);
+        QCOMPARE(v.Label2->text(), QString());
+    }
+    QVERIFY(v.isVisible());
 }
 
 void TestBildirimler::viewerCloses_data()

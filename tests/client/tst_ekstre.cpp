@@ -72,6 +72,8 @@ private slots:
     void sekmeninYapisi();
     void bakiyeler_data();
     void bakiyeler();
+    void eksikTutar_data();
+    void eksikTutar();
     void gosterimYuklemeSurerken();
     void evrakTurleri_data();
     void evrakTurleri();
@@ -274,6 +276,48 @@ void TestEkstre::bakiyeler()
              formatNumber(bakiyeler[0], QString(kAmountFormat)));
     QCOMPARE(g->footerText(g->columnOfField(u"BORC")), altToplamlar[0]);
     QCOMPARE(g->footerText(g->columnOfField(u"ALACAK")), altToplamlar[1]);
+}
+
+// A statement without one of its amounts counts it as 0 instead of
+// stopping the balance (and with it the tab's load) half way.
+void TestEkstre::eksikTutar_data()
+{
+    QTest::addColumn<QString>("eksik");
+    QTest::addColumn<QList<double>>("bakiyeler");
+    QTest::addColumn<QStringList>("isaretler");
+    // Debits 100, 50; credits 0, 20.
+    QTest::newRow("no ALACAK") << "ALACAK" << QList<double>{100, 150} << QStringList{"B", "B"};
+    QTest::newRow("no BORC") << "BORC" << QList<double>{0, -20} << QStringList{" ", "A"};
+}
+
+void TestEkstre::eksikTutar()
+{
+    QFETCH(QString, eksik);
+    QFETCH(QList<double>, bakiyeler);
+    QFETCH(QStringList, isaretler);
+    QList<ColumnDef> sutunlar;
+    for (const char *ad : {"BORC", "ALACAK", "BAKIYE"}) {
+        if (eksik != QLatin1String(ad))
+            sutunlar.append({QString::fromLatin1(ad), ColumnType::Double, 0});
+    }
+    sutunlar.append({QStringLiteral("D"), ColumnType::String, 1});
+    Table t(sutunlar);
+    const QList<std::pair<double, double>> hareketler{{100, 0}, {50, 20}};
+    for (const auto &[borc, alacak] : hareketler) {
+        const int r = t.appendRow();
+        if (const int c = t.columnIndex(u"BORC"); c >= 0)
+            t.setReal(r, c, borc);
+        if (const int c = t.columnIndex(u"ALACAK"); c >= 0)
+            t.setReal(r, c, alacak);
+    }
+    ClientDataSet ds;
+    ds.assignData(std::move(t));
+    BakiyeHesapla(ds);
+    QCOMPARE(ds.recordCount(), bakiyeler.size());
+    for (int r = 0; r < bakiyeler.size(); ++r) {
+        QCOMPARE(ds.value(r, ds.fieldIndex(u"BAKIYE")).toDouble(), bakiyeler[r]);
+        QCOMPARE(ds.value(r, ds.fieldIndex(u"D")).toString(), isaretler[r]);
+    }
 }
 
 // Showing the tab again while its load runs starts no second load.
@@ -543,6 +587,12 @@ void TestEkstre::makbuzIndir()
         QCOMPARE(t->sirano, int(sirano));
         for (int i = 0; i < 2; ++i) {
             QTest::mouseClick(t->belgeyaz, Qt::LeftButton);
+            // The window does not wait on the call: the file comes with the
+            // answer, the button is off until then.
+            QVERIFY(!t->belgeyaz->isEnabled());
+            QVERIFY(!QFile::exists(yol));
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(t->belgeyaz->isEnabled(), 20000);
             QFile f(yol);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray pdf = f.readAll();
@@ -556,6 +606,7 @@ void TestEkstre::makbuzIndir()
                                          "tutar) VALUES (?, ?, ?, '2026-01-02', 5)"),
                           {t->sirano, m_carino, tahsilat}));
         QTest::mouseClick(t->belgeyaz, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(t->belgeyaz->isEnabled(), 20000);
         QVERIFY(
             m_server.exec(QStringLiteral("DELETE FROM sanalpos_odemeleri WHERE sirano = ?"), {t->sirano}));
     });
@@ -587,6 +638,7 @@ void TestEkstre::makbuzAlinamadi()
         t->sirano = 987654; // no such payment
         yol = MakbuzDosyasi(t->sirano);
         t->belgeyazClick();
+        QTRY_VERIFY_WITH_TIMEOUT(t->belgeyaz->isEnabled(), 20000);
     });
     e->H1->trigger();
     QCOMPARE(mesajlar.texts(), QStringList{kMakbuzAlinamadi});

@@ -7,6 +7,7 @@
 
 #include <account/oncekisiparisler.h>
 #include <account/siparisayrintidip.h>
+#include <account/siparisayrintiortak.h>
 #include <account/siparishareketleri.h>
 #include <account/tayrinti_siparis.h>
 #include <app/unit1.h>
@@ -18,10 +19,12 @@
 #include <platform/grid/gridrowmodel.h>
 #include <platform/grid/gridtableview.h>
 #include <platform/style/style.h>
+#include <platform/widgets/mesgulimlec.h>
 #include <server/baglanti.h>
 #include <transfer/baglantiu.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -35,12 +38,13 @@ using namespace kolvar::test;
 
 namespace {
 
-using Tutarlar = QList<std::pair<double, double>>; // TUTAR, INDIRIMTUTAR of each line
+using Tutarlar = QList<std::array<double, 3>>; // TUTAR, INDIRIMTUTAR, VERGITUTARI of each line
 
 struct Satir {
     double miktar;
     double fiyat;
     double indirim;
+    double kdv = 20; // the line's VAT rate in percent
 };
 
 // An empty text is bound as '' (a null QString would be NULL).
@@ -77,11 +81,12 @@ QStringList toplamlar(const Tayrinti_siparis &w)
 Table tutarSatirlari(const Tutarlar &satirlar)
 {
     Table t({{QStringLiteral("TUTAR"), ColumnType::Double, 0},
-             {QStringLiteral("INDIRIMTUTAR"), ColumnType::Double, 0}});
-    for (const auto &[tutar, indirim] : satirlar) {
+             {QStringLiteral("INDIRIMTUTAR"), ColumnType::Double, 0},
+             {QStringLiteral("VERGITUTARI"), ColumnType::Double, 0}});
+    for (const auto &satir : satirlar) {
         const int r = t.appendRow();
-        t.setReal(r, 0, tutar);
-        t.setReal(r, 1, indirim);
+        for (int c = 0; c < 3; ++c)
+            t.setReal(r, c, satir[c]);
     }
     return t;
 }
@@ -104,6 +109,7 @@ private slots:
     void saticiNotu();
     void yuvarlama_data();
     void yuvarlama();
+    void mesgulImlec();
     void ayrintiKolonlari();
     void bosListedeHicbirSeyAcilmaz();
     void tumSiparisler_data();
@@ -155,8 +161,8 @@ qint64 TestOncekiSiparisler::siparisEkle(const QList<Satir> &satirlar, const QSt
             QStringLiteral("SELECT stokno FROM stoklar ORDER BY stokno LIMIT 1 OFFSET ?"), {i++});
         if (!m_server.exec(
                 QStringLiteral("INSERT INTO siparis_satirlari (idno, carino, stokno, barkod, miktar, "
-                               "birimfiyat, indirimorani1, kdv) VALUES (?, ?, ?, 'B', ?, ?, ?, 20)"),
-                {idno, m_carino, stokno, s.miktar, s.fiyat, s.indirim}, &error))
+                               "birimfiyat, indirimorani1, kdv) VALUES (?, ?, ?, 'B', ?, ?, ?, ?)"),
+                {idno, m_carino, stokno, s.miktar, s.fiyat, s.indirim, s.kdv}, &error))
             qWarning() << error;
     }
     return idno;
@@ -295,14 +301,24 @@ void TestOncekiSiparisler::siparisiIncele_data()
     QTest::addColumn<QList<Satir>>("satirlar");
     QTest::addColumn<bool>("ciftTik");
     QTest::addColumn<QStringList>("beklenen");
+    // The VAT is each line's own, as the server totals the order.
     QTest::newRow("net 100, no discount")
-        << QList<Satir>{{2, 50, 0}} << false << QStringList{"100,00", "0,00", "100,00", "18,00", "118,00"};
+        << QList<Satir>{{2, 50, 0}} << false << QStringList{"100,00", "0,00", "100,00", "20,00", "120,00"};
     QTest::newRow("net 5: two integer digits")
-        << QList<Satir>{{1, 5, 0}} << true << QStringList{"5,00", "0,00", "5,00", "0,90", "05,90"};
+        << QList<Satir>{{1, 5, 0}} << true << QStringList{"5,00", "0,00", "5,00", "1,00", "06,00"};
     QTest::newRow("a discount") << QList<Satir>{{1, 200, 10}, {3, 10, 0}} << false
-                                << QStringList{"230,00", "20,00", "210,00", "37,80", "247,80"};
+                                << QStringList{"230,00", "20,00", "210,00", "42,00", "252,00"};
     QTest::newRow("thousands") << QList<Satir>{{10, 1234.5, 0}} << true
-                               << QStringList{"12.345,00", "0,00", "12.345,00", "2.222,10", "14.567,10"};
+                               << QStringList{"12.345,00", "0,00", "12.345,00", "2.469,00", "14.814,00"};
+    QTest::newRow("mixed rates") << QList<Satir>{{1, 100, 0, 20}, {3, 10, 5, 10}, {2, 33.33, 0, 1}} << false
+                                 << QStringList{"196,66", "1,50", "195,16", "23,52", "218,68"};
+    QTest::newRow("18 and 8 %") << QList<Satir>{{1, 100, 0, 18}, {1, 100, 0, 8}} << true
+                                << QStringList{"200,00", "0,00", "200,00", "26,00", "226,00"};
+    QTest::newRow("no VAT") << QList<Satir>{{4, 12.5, 0, 0}} << false
+                            << QStringList{"50,00", "0,00", "50,00", "0,00", "50,00"};
+    // Each line's VAT rounded first: 0.005 + 0.005 make 0.02.
+    QTest::newRow("VAT cents line by line") << QList<Satir>{{1, 0.5, 0, 1}, {1, 0.5, 0, 1}} << true
+                                            << QStringList{"1,00", "0,00", "1,00", "0,02", "01,02"};
 }
 
 void TestOncekiSiparisler::siparisiIncele()
@@ -321,6 +337,9 @@ void TestOncekiSiparisler::siparisiIncele()
     OncekiSiparisler *o = w.oncekiSiparisler();
     QVERIFY(o->ONCEKILER()->locate(u"IDNO", idno));
     QVERIFY(o->cxGrid3->setFocusedRecord(o->ONCEKILER()->recNo()));
+    // The order's totals as the server sends them with the list.
+    const double sunucuVergi = o->ONCEKILER()->fieldValue(u"VERGI").toDouble();
+    const double sunucuNet = o->ONCEKILER()->fieldValue(u"NETTUTAR").toDouble();
 
     bool acildi = false;
     modaldaCalistir<Tayrinti_siparis>([&](Tayrinti_siparis *d) {
@@ -329,6 +348,9 @@ void TestOncekiSiparisler::siparisiIncele()
         QCOMPARE(d->parentWidget(), &w);
         QCOMPARE(d->sepet->recordCount(), satirlar.size());
         QCOMPARE(toplamlar(*d), beklenen);
+        QCOMPARE(d->dip->nettutarl->text(), TutarYazisi(sunucuNet));
+        QCOMPARE(d->dip->vergil->text(), TutarYazisi(sunucuVergi));
+        QCOMPARE(d->dip->geneltoplaml->text(), GenelToplamYazisi(sunucuNet + sunucuVergi));
         QCOMPARE(d->dip->_sipdurun->text(), QStringLiteral("Onaylandı"));
         QCOMPARE(d->dip->_sizin->toPlainText(), QStringLiteral("bizim not"));
         QCOMPARE(d->dip->_kolvar->toPlainText(), QStringLiteral("hazırlanıyor"));
@@ -402,10 +424,14 @@ void TestOncekiSiparisler::yuvarlama_data()
 {
     QTest::addColumn<Tutarlar>("satirlar");
     QTest::addColumn<QStringList>("beklenen");
-    QTest::newRow("0.333 three times is 0.99") << Tutarlar{{0.333, 0}, {0.333, 0}, {0.333, 0}}
-                                               << QStringList{"0,99", "0,00", "0,99", "0,18", "01,17"};
-    QTest::newRow("discounts rounded line by line") << Tutarlar{{10, 0.004}, {10, 0.004}, {10, 0.004}}
-                                                    << QStringList{"30,00", "0,00", "30,00", "5,40", "35,40"};
+    QTest::newRow("0.333 three times is 0.99")
+        << Tutarlar{{0.333, 0, 0.0666}, {0.333, 0, 0.0666}, {0.333, 0, 0.0666}}
+        << QStringList{"0,99", "0,00", "0,99", "0,21", "01,20"};
+    QTest::newRow("discounts rounded line by line")
+        << Tutarlar{{10, 0.004, 2}, {10, 0.004, 2}, {10, 0.004, 2}}
+        << QStringList{"30,00", "0,00", "30,00", "6,00", "36,00"};
+    QTest::newRow("VAT rounded line by line")
+        << Tutarlar{{1, 0, 0.005}, {1, 0, 0.005}} << QStringList{"2,00", "0,00", "2,00", "0,02", "02,02"};
     QTest::newRow("no lines") << Tutarlar{} << QStringList{"0,00", "0,00", "0,00", "0,00", "00,00"};
 }
 
@@ -417,6 +443,19 @@ void TestOncekiSiparisler::yuvarlama()
     w.sepet->assignData(tutarSatirlari(satirlar));
     w.SepetHesapla();
     QCOMPARE(toplamlar(w), beklenen);
+}
+
+// The order windows and the rest of the client share one busy cursor (both
+// headers in one file: a second definition would not compile here).
+void TestOncekiSiparisler::mesgulImlec()
+{
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    {
+        const MesgulImlec imlec;
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void TestOncekiSiparisler::ayrintiKolonlari()

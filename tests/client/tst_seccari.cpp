@@ -3,6 +3,8 @@
 #include "support/realserver.h"
 #include "support/testfacts.h"
 
+#include <account/ekstresekmesi.h>
+#include <account/oncekisiparisler.h>
 #include <app/unit1.h>
 #include <catalogue/stoklistesi.h>
 #include <platform/clientdataset.h>
@@ -17,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -76,6 +80,8 @@ private slots:
     void raporlar_data();
     void raporlar();
     void baskaCariSec();
+    void cariDegisirkenYukleme_data();
+    void cariDegisirkenYukleme();
     void bosSepetSayaci(); // changes the data: last
 
 private:
@@ -372,14 +378,17 @@ void TestSeccari::raporlar_data()
     QTest::addColumn<QString>("oge");
     QTest::addColumn<int>("raporno");
     QTest::addColumn<bool>("toplu");
+    QTest::addColumn<bool>("klasorVar"); // the Documents folder exists already
     QTest::newRow("summary") << "TEMSILCI"
-                             << "C1" << 6 << false;
+                             << "C1" << 6 << false << true;
     QTest::newRow("purchases and sales") << "TEMSILCI"
-                                         << "CariAlSatTablosuSatcl1" << 7 << false;
+                                         << "CariAlSatTablosuSatcl1" << 7 << false << true;
     QTest::newRow("collective, type 1") << "TEMSILCI"
-                                        << "CariTopluAlacakVadeleri1" << 6 << true;
+                                        << "CariTopluAlacakVadeleri1" << 6 << true << true;
     QTest::newRow("collective, type 2") << "TEMSILCI2"
-                                        << "CariTopluAlacakVadeleri1" << 6 << true;
+                                        << "CariTopluAlacakVadeleri1" << 6 << true << true;
+    QTest::newRow("no Documents folder yet") << "TEMSILCI"
+                                             << "C1" << 6 << false << false;
 }
 
 void TestSeccari::raporlar()
@@ -388,6 +397,11 @@ void TestSeccari::raporlar()
     QFETCH(QString, oge);
     QFETCH(int, raporno);
     QFETCH(bool, toplu);
+    QFETCH(bool, klasorVar);
+    const QString belgeler = klasorVar ? m_dir.path() : m_dir.filePath(QStringLiteral("Belgeler"));
+    QDir(m_dir.filePath(QStringLiteral("Belgeler"))).removeRecursively();
+    m_facts.root = belgeler;
+    const auto geriAl = qScopeGuard([this] { m_facts.root = m_dir.path(); });
     QStringList acilan;
     QList<bool> ikiTarihMi;
     Tseccari::setDosyaAcici([&](const QString &path) { acilan << path; });
@@ -404,11 +418,13 @@ void TestSeccari::raporlar()
     const int carino = w->CARILER->value(0, w->CARILER->fieldIndex(u"CARINO")).toInt();
     const QString ad = w->CARILER->value(0, w->CARILER->fieldIndex(u"CARIADI")).toString();
     const QString beklenen =
-        m_dir.filePath(QStringLiteral("rapor%1.pdf").arg(raporno + (toplu ? 0 : carino)));
-    QFile eski(beklenen);
-    QVERIFY(eski.open(QIODevice::WriteOnly));
-    eski.write("eski");
-    eski.close();
+        QDir(belgeler).filePath(QStringLiteral("rapor%1.pdf").arg(raporno + (toplu ? 0 : carino)));
+    if (klasorVar) {
+        QFile eski(beklenen);
+        QVERIFY(eski.open(QIODevice::WriteOnly));
+        eski.write("eski");
+        eski.close();
+    }
     w->findChild<QAction *>(oge)->trigger();
     QCOMPARE(ikiTarihMi, QList<bool>{raporno == 7});
     QCOMPARE(acilan, QStringList{beklenen});
@@ -483,6 +499,81 @@ void TestSeccari::baskaCariSec()
     QCOMPARE(form.sPageControl1->tabText(form.sPageControl1->indexOf(form.sstoklistesi)),
              QStringLiteral("0=Stok Listesi"));
     QCOMPARE(form.araedit->selectedText(), QStringLiteral("BALATA"));
+}
+
+// The account changes while a tab still loads the previous account's rows;
+// shown again, the tab holds the new account's rows only.
+void TestSeccari::cariDegisirkenYukleme_data()
+{
+    QTest::addColumn<QString>("sayfa"); // the tab page's object name
+    QTest::newRow("Cari Ekstre") << "sccariekstre";
+    QTest::newRow("Önceki Siparişler") << "sonceki";
+}
+
+void TestSeccari::cariDegisirkenYukleme()
+{
+    QFETCH(QString, sayfa);
+    constexpr int kGecikme = 800;
+    RealServer yavas;
+    QString error;
+    QVERIFY2(yavas.start(&error, 100, {QStringLiteral("--call-delay-ms"), QString::number(kGecikme)}),
+             qPrintable(error));
+    // Two accounts of the representative, both with statement rows and orders.
+    const QString sorgu = QStringLiteral(
+        "SELECT c.carino FROM cariler c WHERE c.satici_no = 1 AND EXISTS (SELECT 1 FROM ekstre e WHERE "
+        "e.carino = c.carino) AND EXISTS (SELECT 1 FROM siparisler s WHERE s.carino = c.carino) "
+        "ORDER BY c.carino LIMIT 1 OFFSET %1");
+    const int a = yavas.scalar(sorgu.arg(0)).toInt();
+    const int b = yavas.scalar(sorgu.arg(1)).toInt();
+    QVERIFY(a > 0 && b > 0);
+
+    TForm1 form;
+    QVERIFY2(yavas.signIn(form, QStringLiteral("TEMSILCI"), &error), qPrintable(error));
+    QWidget *sekme = form.findChild<QWidget *>(sayfa);
+    QVERIFY(sekme);
+    ClientDataSet *ds = nullptr;
+    DataGrid *grid = nullptr;
+    QLabel *mesgul = nullptr;
+    std::function<bool()> yukleniyor;
+    std::unique_ptr<QSignalSpy> yuklendi;
+    if (sayfa == u"sccariekstre") {
+        CariEkstreSekmesi *e = form.cariEkstre();
+        ds = e->EKSTRE();
+        grid = e->cxGrid5;
+        mesgul = form.gifekstre;
+        yukleniyor = [e] { return e->yukleniyor(); };
+        yuklendi = std::make_unique<QSignalSpy>(e, &CariEkstreSekmesi::yuklendi);
+    } else {
+        OncekiSiparisler *o = form.oncekiSiparisler();
+        ds = o->ONCEKILER();
+        grid = o->cxGrid3;
+        mesgul = form.gifoncekiler;
+        yukleniyor = [o] { return o->yukleniyor(); };
+        yuklendi = std::make_unique<QSignalSpy>(o, &OncekiSiparisler::yuklendi);
+    }
+
+    form.sbilgi().setCARINO(a);
+    form.show();
+    form.sPageControl1->setCurrentWidget(sekme);
+    QVERIFY(yukleniyor());
+    // What "Başka Cari Seç" does once B is chosen: the stock list in front,
+    // then the tab again.
+    form.sbilgi().setCARINO(b);
+    form.sPageControl1->setCurrentWidget(form.sstoklistesi);
+    Q_EMIT form.cariDegisti();
+    form.sPageControl1->setCurrentWidget(sekme);
+    QTRY_VERIFY_WITH_TIMEOUT(!yukleniyor(), 20000);
+    QTest::qWait(2 * kGecikme); // a load for A would have delivered by now
+
+    QCOMPARE(yuklendi->count(), 1);
+    QCOMPARE(yuklendi->first().first().toBool(), false);
+    QVERIFY(ds->recordCount() > 0);
+    const int carino = ds->fieldIndex(u"CARINO");
+    for (int r = 0; r < ds->recordCount(); ++r)
+        QCOMPARE(ds->value(r, carino).toInt(), b);
+    QCOMPARE(grid->dataSet(), ds);
+    QVERIFY(grid->isEnabled());
+    QVERIFY(mesgul->isHidden());
 }
 
 void TestSeccari::bosSepetSayaci()

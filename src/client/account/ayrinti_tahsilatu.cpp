@@ -4,13 +4,14 @@
 #include "evrakpenceresi.h"
 #include "makbuz.h"
 
+#include <platform/async/async.h>
 #include <platform/clientdataset.h>
 #include <platform/connection/dsconnection.h>
 #include <platform/datasethelpers.h>
 #include <platform/dialogs/mesajver.h>
 #include <platform/grid/datagrid.h>
-#include <platform/widgets/mesgulimlec.h>
 #include <server/baglanti.h>
+#include <server/cagrisonucu.h>
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -61,36 +62,36 @@ void Tayrinti_tahsilat::EnIyile()
 
 void Tayrinti_tahsilat::belgeyazClick()
 {
-    if (!con || sirano <= 0)
+    if (!con || sirano <= 0 || !belgeyaz->isEnabled())
         return;
     const QString yol = MakbuzDosyasi(sirano);
-    bool yazildi = false;
-    {
-        const MesgulImlec mesgul;
-        if (!yol.isEmpty() && QFile::exists(yol))
-            QFile::remove(yol); // a viewer may hold it; then it is opened as it is
-        bool acik = true;
-        try {
-            con->open(); // once: the user may simply press again
-        } catch (const ConnectionError &) {
-            acik = false;
-        }
-        if (acik) {
-            // Whatever goes wrong with the call leaves no file behind.
-            try {
-                TServerMethods1Client proxy(con);
-                qint64 boy = 0;
-                const QByteArray akis = proxy.SAnalPosPdfVer(sirano, boy);
-                yazildi = BelgeyiYaz(akis, boy, yol);
-            } catch (...) {
-            }
-            con->close();
-        }
-    }
-    if (!yazildi)
-        MesajVer(kMakbuzAlinamadi, mkError, {mbOK}, mbOK, this);
     if (!yol.isEmpty() && QFile::exists(yol))
-        BelgeyiAc(yol);
+        QFile::remove(yol); // a viewer may hold it; then it is opened as it is
+    // The window waits without freezing: the button is off and the cursor
+    // busy over it until the answer is here.
+    belgeyaz->setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    struct Makbuz {
+        QByteArray akis;
+        qint64 boy = 0;
+    };
+    Async([bagc = std::shared_ptr<const DSConnection>(con->clone()), no = sirano] {
+        return Cagir<Makbuz>(*bagc, Bildir::Hayir, [no](TServerMethods1Client &proxy) {
+            Makbuz m;
+            m.akis = proxy.SAnalPosPdfVer(no, m.boy);
+            return m;
+        });
+    })->Await(this, [this, yol](CagriSonucu<Makbuz> r) {
+        unsetCursor();
+        belgeyaz->setEnabled(true);
+        // No connection, a refusal or a short document: no file, one report.
+        const bool yazildi = r.tamam() && !yol.isEmpty() && BelgeyiYaz(r.deger.akis, r.deger.boy, yol);
+        if (!yazildi)
+            MesajVer(kMakbuzAlinamadi, mkError, {mbOK}, mbOK, this);
+        if (!yol.isEmpty() && QFile::exists(yol))
+            BelgeyiAc(yol);
+        Q_EMIT makbuzBitti(yazildi);
+    });
 }
 
 void Tayrinti_tahsilat::KapatClick()

@@ -28,8 +28,9 @@ public:
 
     // The amount format of the rows.
     void EnIyile();
-    // Downloads receipt `sirano` over `con` into the Documents folder and
-    // opens it; a receipt that could not be had is reported.
+    // Downloads receipt `sirano` in the background over a copy of `con` into
+    // the Documents folder and opens it; a receipt that could not be had is
+    // reported. A press while a download runs does nothing.
     void belgeyazClick();
     void KapatClick();
     void Button2Click(); // "Excel Kaydet"
@@ -41,6 +42,10 @@ public:
     QPushButton *belgeyaz = nullptr;
     QPushButton *Kapat = nullptr;
     QPushButton *Button2 = nullptr;
+
+Q_SIGNALS:
+    // A download ended (reported, opened); `yazildi`: the file was written.
+    void makbuzBitti(bool yazildi);
 };
 
 } // namespace kolvar

@@ -20,7 +20,6 @@ namespace kolvar {
 
 namespace {
 
-constexpr double kKdvCarpani = 1.18;
 constexpr QLatin1StringView kFiyatBicimi{"#,###,##00.00"};
 
 double oku(const ParaKutusu *kutu)
@@ -34,7 +33,8 @@ double oku(const ParaKutusu *kutu)
 
 } // namespace
 
-Tfiyatdegistir::Tfiyatdegistir(QWidget *owner) : QDialog(owner, Qt::Tool)
+Tfiyatdegistir::Tfiyatdegistir(QWidget *owner, double kdvOrani)
+    : QDialog(owner, Qt::Tool), m_kdvOrani(kdvOrani)
 {
     setObjectName(QStringLiteral("fiyatdegistir"));
     setWindowTitle(QStringLiteral("Fiyat Değiştir"));
@@ -90,7 +90,7 @@ void Tfiyatdegistir::NetFiyatHesapla()
     const double i = iskonto();
     const double net = i > 0 ? f - f * i / 100 : f;
     LBLNET->setText(formatNumber(net, QString(kFiyatBicimi)));
-    LABELKDV->setText(formatNumber(net * kKdvCarpani, QString(kFiyatBicimi)));
+    LABELKDV->setText(formatNumber(IkiHaneYuvarla(net * (1 + m_kdvOrani / 100)), QString(kFiyatBicimi)));
 }
 
 } // namespace kolvar

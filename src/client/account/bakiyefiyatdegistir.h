@@ -15,11 +15,12 @@ class Tfiyatdegistir : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Tfiyatdegistir(QWidget *owner);
+    // `kdvOrani`: the stock's VAT rate in percent.
+    Tfiyatdegistir(QWidget *owner, double kdvOrani);
 
     // Net := price less the discount (the price itself without one), and
-    // net × 1.18, both with at least two integer digits. A box whose text
-    // does not read as a number counts as 0.
+    // the net with the stock's VAT, rounded to cents, both with at least two
+    // integer digits. A box whose text does not read as a number counts as 0.
     void NetFiyatHesapla();
     // The boxes' values as typed.
     double fiyat() const;
@@ -34,6 +35,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    double m_kdvOrani;
 };
 
 } // namespace kolvar

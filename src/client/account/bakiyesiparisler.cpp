@@ -68,7 +68,7 @@ QWidget *durumAciklamasi(QWidget *parent)
 
 struct Tbakiyesiparisler::Satir {
     int stokno = 0, sirano = 0, stokharNo = 0;
-    double miktar = 0, kalan = 0, teslimEdilen = 0, eldeki = 0, fiyat = 0, indirim = 0;
+    double miktar = 0, kalan = 0, teslimEdilen = 0, eldeki = 0, fiyat = 0, indirim = 0, kdv = 0;
     QString barkod, aciklama, finishkod, marka, model;
 };
 
@@ -254,6 +254,7 @@ bool Tbakiyesiparisler::odaktakiSatir(Satir &s) const
     s.eldeki = deger(u"ELDEKI").toDouble();
     s.fiyat = deger(u"BIRIMFIYAT").toDouble();
     s.indirim = deger(u"INDIRIMORANI1").toDouble();
+    s.kdv = deger(u"KDV").toDouble();
     s.barkod = deger(u"BARKOD").toString();
     s.aciklama = deger(u"ACIKLAMA").toString();
     s.finishkod = deger(u"FINISHKOD").toString();
@@ -334,7 +335,7 @@ void Tbakiyesiparisler::F1Click()
     Satir s;
     if (!odaktakiSatir(s))
         return;
-    Tfiyatdegistir d(this);
+    Tfiyatdegistir d(this, s.kdv);
     d._fiyat->setValue(s.fiyat);
     d._iskonto->setValue(s.indirim);
     if (d.exec() != QDialog::Accepted)

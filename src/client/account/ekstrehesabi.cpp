@@ -29,10 +29,13 @@ void BakiyeHesapla(ClientDataSet &ekstre)
             throw DataSetError(std::string("no field ") + ad);
         return c;
     };
-    const int borc = sutun("BORC"), alacak = sutun("ALACAK"), bakiyeSutunu = sutun("BAKIYE"), d = sutun("D");
+    // A statement without one of its amounts counts that amount as 0.
+    const int borc = t.columnIndex(u"BORC"), alacak = t.columnIndex(u"ALACAK");
+    const auto tutar = [&t](int r, int c) { return c < 0 ? 0.0 : t.real(r, c); };
+    const int bakiyeSutunu = sutun("BAKIYE"), d = sutun("D");
     double bakiye = 0;
     for (int r = 0; r < t.rowCount(); ++r) {
-        bakiye = IkiHaneYuvarla(bakiye + (t.real(r, borc) - t.real(r, alacak)));
+        bakiye = IkiHaneYuvarla(bakiye + (tutar(r, borc) - tutar(r, alacak)));
         t.setReal(r, bakiyeSutunu, bakiye);
         t.setString(r, d, bakiye > 0 ? u"B" : bakiye < 0 ? u"A" : u" ");
     }

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -148,13 +149,16 @@ CariEkstreSekmesi::CariEkstreSekmesi(const Oturum &oturum, const Sekme &sekme, Q
         m_ekstre->copyReader(t);
     });
     m_yukleyici->setRestore([this] {
+        // The grid comes back whatever the balance step makes of the rows.
+        const auto geri = qScopeGuard([this] {
+            cxGrid5->setDataSet(m_ekstre);
+            // Type names and descriptions whole, not cut at a default width.
+            EnGenisSatirlaraSigdir(*cxGrid5, *m_ekstre);
+            cxGrid5->endUpdate();
+            cxGrid5->setEnabled(true);
+        });
         BakiyeHesapla(*m_ekstre);
         OndalikBicimle(*m_ekstre);
-        cxGrid5->setDataSet(m_ekstre);
-        // Type names and descriptions whole, not cut at a default width.
-        EnGenisSatirlaraSigdir(*cxGrid5, *m_ekstre);
-        cxGrid5->endUpdate();
-        cxGrid5->setEnabled(true);
     });
     connect(m_yukleyici, &SekmeYukleyici::finished, this, &CariEkstreSekmesi::yuklendi);
 
@@ -182,10 +186,23 @@ void CariEkstreSekmesi::sccariekstreShow()
     // A show during a load is served by the running load.
     if (m_yukleyici->isRunning())
         return;
-    m_yukleyici->start([bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] {
+    m_yukleyici->start(yukleme());
+}
+
+void CariEkstreSekmesi::cariDegisti()
+{
+    // A load for the previous account must not deliver its rows; the tab
+    // in front loads the new account's now, a hidden one when next shown.
+    if (!m_yukleyici->yerineBaslat(yukleme()) && m_sekme.sayfa->isVisible())
+        sccariekstreShow();
+}
+
+SekmeYukleyici::Yukleme CariEkstreSekmesi::yukleme() const
+{
+    return [bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] {
         return Cagir<Table>(*bagc, Bildir::Hayir,
                             [carino](TServerMethods1Client &p) { return p.CariEkstreVer(carino); });
-    });
+    };
 }
 
 bool CariEkstreSekmesi::yukleniyor() const

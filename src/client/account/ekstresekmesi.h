@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/window/sekme.h>
+#include <server/beklesinu.h>
 #include <server/oturum.h>
 
 #include <QObject>
@@ -15,7 +16,6 @@ namespace kolvar {
 
 class ClientDataSet;
 class DataGrid;
-class SekmeYukleyici;
 
 // Widths that show every row's text whole, measured on the few rows that
 // can be the widest (a statement may have tens of thousands of rows).
@@ -36,6 +36,8 @@ public:
     // The tab's show: starts the load unless one runs already.
     void sccariekstreShow();
     bool yukleniyor() const;
+    // The account worked for changed.
+    void cariDegisti();
 
     // "Hareket İncele" and the double click: the document of the focused row.
     void H1Click();
@@ -66,6 +68,8 @@ protected:
 private:
     QWidget *pencere() const;
     void goster(QDialog &w);
+    // The statement of the account worked for now, for a worker.
+    SekmeYukleyici::Yukleme yukleme() const;
 
     Oturum m_oturum;
     Sekme m_sekme;

@@ -107,9 +107,22 @@ bool OncekiSiparisler::eventFilter(QObject *watched, QEvent *event)
 
 void OncekiSiparisler::soncekiShow()
 {
-    m_yukleyici->start([bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] {
+    m_yukleyici->start(yukleme());
+}
+
+void OncekiSiparisler::cariDegisti()
+{
+    // A load for the previous account must not deliver its orders; the tab
+    // in front loads the new account's now, a hidden one when next shown.
+    if (!m_yukleyici->yerineBaslat(yukleme()) && m_sekme.sayfa->isVisible())
+        soncekiShow();
+}
+
+SekmeYukleyici::Yukleme OncekiSiparisler::yukleme() const
+{
+    return [bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] {
         return OncekiSiparisleriAl(*bagc, carino);
-    });
+    };
 }
 
 bool OncekiSiparisler::yukleniyor() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/window/sekme.h>
+#include <server/beklesinu.h>
 #include <server/cagrisonucu.h>
 #include <server/oturum.h>
 
@@ -15,7 +16,6 @@ namespace kolvar {
 
 class ClientDataSet;
 class DataGrid;
-class SekmeYukleyici;
 class TSiparisDipAyrinti;
 
 // The "Önceki Siparişler" tab: the account's orders, loaded in the
@@ -34,6 +34,8 @@ public:
     // The tab's show: starts the load unless one runs.
     void soncekiShow();
     bool yukleniyor() const;
+    // The account worked for changed.
+    void cariDegisti();
     // Background step, on a copy of the main connection.
     static CagriSonucu<Table> OncekiSiparisleriAl(const DSConnection &bagc, int carino);
 
@@ -63,6 +65,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The orders of the account worked for now, for a worker.
+    SekmeYukleyici::Yukleme yukleme() const;
+
     Oturum m_oturum;
     Sekme m_sekme;
     QWidget *m_pencere;

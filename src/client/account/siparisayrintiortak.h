@@ -5,6 +5,7 @@
 // thread, and the plain (single-attempt) call of the windows that work over
 // a connection handed to them.
 
+#include <platform/widgets/mesgulimlec.h>
 #include <server/cagrisonucu.h>
 
 #include <QString>
@@ -23,25 +24,16 @@ struct SiparisToplamlari {
 };
 
 // Every line counts. The gross and discount sums are rounded to two
-// decimals after every line (three lines of 0.333 make 0.99); the VAT is a
-// flat 18 % of the net, whatever the lines' own rates. A closed dataset
-// gives zeros.
+// decimals after every line (three lines of 0.333 make 0.99); the VAT is the
+// sum of the lines' own VAT amounts, each rounded first, as the basket and
+// the server add them up, so an order shows one grand total everywhere. A
+// closed dataset gives zeros.
 SiparisToplamlari SiparisToplamlariHesapla(const ClientDataSet &satirlar);
 
 // The five amounts as the "Tutar" group shows them: "#,###,##0.00", the
 // grand total with at least two integer digits ("05,90").
 QString TutarYazisi(double tutar);
 QString GenelToplamYazisi(double tutar);
-
-// The wait cursor while a window waits for the server on the UI thread.
-class MesgulImlec
-{
-public:
-    MesgulImlec();
-    ~MesgulImlec();
-    MesgulImlec(const MesgulImlec &) = delete;
-    MesgulImlec &operator=(const MesgulImlec &) = delete;
-};
 
 // Opens `baglanti` once (no retries), runs `work` with a proxy and closes it
 // again. A connection that cannot be opened is reported with the standard

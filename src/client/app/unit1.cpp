@@ -210,6 +210,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), m_sbilgi(std::make_unique<TSo
     connect(m_stokListesi, &StokListesi::siparisleriGosterIstendi, this,
             [this](int stokno) { reportErrors([&] { TumSiparislerAc(stokno); }); });
     m_stokListesi->S4()->setEnabled(true);
+    // Tabs that load the account's data in the background drop a load for
+    // the previous account.
+    connect(this, &TForm1::cariDegisti, m_cariEkstre, &CariEkstreSekmesi::cariDegisti);
+    connect(this, &TForm1::cariDegisti, m_oncekiSiparisler, &OncekiSiparisler::cariDegisti);
+    connect(this, &TForm1::cariDegisti, m_yeniKampanyali, &YeniKampanyaliListeler::cariDegisti);
+    connect(this, &TForm1::cariDegisti, m_stokListesi, &StokListesi::cariDegisti);
     HesabaUyarla(0);
     araedit->setFocus();
 }

@@ -173,12 +173,24 @@ void StokListesi::araeditKeyPress()
     m_grid->setDataSet(nullptr);
     m_grid->beginUpdate();
     m_grid->clearFilters();
+    m_arananKod = kod;
+    aramayiBaslat();
+}
 
+void StokListesi::cariDegisti()
+{
+    // The prices of a search still running are the previous account's: the
+    // same text is searched again for the new one, on the prepared grid.
+    if (aramaSuruyor())
+        aramayiBaslat();
+}
+
+void StokListesi::aramayiBaslat()
+{
     // The worker gets copies taken here: of the connection and of the
     // record the window may change meanwhile.
-    Async([bagc = m_oturum.kopya(), bilgi = std::shared_ptr<TSonucBilgisi>(m_oturum.bilgiKopyasi()), kod] {
-        return StoklariAl(*bagc, kod, *bilgi);
-    })
+    Async([bagc = m_oturum.kopya(), bilgi = std::shared_ptr<TSonucBilgisi>(m_oturum.bilgiKopyasi()),
+           kod = m_arananKod] { return StoklariAl(*bagc, kod, *bilgi); })
         ->Izle(m_arama)
         ->Await(this, [this](CagriSonucu<Table> sonuc) {
             const bool hata = !sonuc.tamam();

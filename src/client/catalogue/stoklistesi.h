@@ -55,6 +55,8 @@ public:
     void SpeedButton2Click();
     void SpeedButton1Click();
     bool aramaSuruyor() const;
+    // The account worked for changed.
+    void cariDegisti();
 
     // Background step of the search, on a copy of the main connection: the
     // stock list, or a failure (no connection, a remote error or a result
@@ -82,6 +84,7 @@ protected:
 
 private:
     void araeditKeyPress(); // Enter: the search starts
+    void aramayiBaslat();   // the worker of the last search started
     void cxGrid1Resize();
     void sekmeBasligi(const QString &baslik);
 
@@ -96,6 +99,7 @@ private:
     StokAyrinti *m_ayrinti;
     ClientDataSet *m_stok;
     IsIzi m_arama;
+    QString m_arananKod; // the text of the last search started
     DataGrid *m_grid = nullptr;
     QMenu *m_popstok = nullptr;
     QAction *m_S2 = nullptr;

@@ -130,18 +130,38 @@ void YeniKampanyaliListeler::syenilerShow()
 {
     if (m_yeniYukleyici->isRunning())
         return;
-    m_yeniYukleyici->start(
-        [bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] { return YenileriAl(*bagc, carino); });
+    m_yeniYukleyici->start(yenilerYuklemesi());
 }
 
 void YeniKampanyaliListeler::skampanyaliShow()
 {
     if (m_kampYukleyici->isRunning())
         return;
+    m_kampYukleyici->start(kampanyalilarYuklemesi());
+}
+
+void YeniKampanyaliListeler::cariDegisti()
+{
+    // The prices are the account's: a load for the previous account must
+    // not deliver; the tab in front loads again now, a hidden one when shown.
+    if (!m_yeniYukleyici->yerineBaslat(yenilerYuklemesi()) && m_syeniler->isVisible())
+        syenilerShow();
+    if (!m_kampYukleyici->yerineBaslat(kampanyalilarYuklemesi()) && m_skampanyali->isVisible())
+        skampanyaliShow();
+}
+
+SekmeYukleyici::Yukleme YeniKampanyaliListeler::yenilerYuklemesi() const
+{
+    return
+        [bagc = m_oturum.kopya(), carino = m_oturum.bilgi().CARINO()] { return YenileriAl(*bagc, carino); };
+}
+
+SekmeYukleyici::Yukleme YeniKampanyaliListeler::kampanyalilarYuklemesi() const
+{
     const TSonucBilgisi &b = m_oturum.bilgi();
-    m_kampYukleyici->start([bagc = m_oturum.kopya(), carino = b.CARINO(), tip = b.MusteriTipi()] {
+    return [bagc = m_oturum.kopya(), carino = b.CARINO(), tip = b.MusteriTipi()] {
         return KampanyalilariAl(*bagc, carino, tip);
-    });
+    };
 }
 
 bool YeniKampanyaliListeler::yenilerYukleniyor() const

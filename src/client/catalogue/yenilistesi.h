@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/window/sekme.h>
+#include <server/beklesinu.h>
 #include <server/cagrisonucu.h>
 #include <server/hesapgorunumu.h>
 #include <server/oturum.h>
@@ -14,7 +15,6 @@ namespace kolvar {
 
 class ClientDataSet;
 class DataGrid;
-class SekmeYukleyici;
 class StokAyrinti;
 
 // The "Yeni Stoklar" and "Kampanyalı Stoklar" tabs: each loads its list in
@@ -37,6 +37,8 @@ public:
     void skampanyaliShow();
     bool yenilerYukleniyor() const;
     bool kampanyalilarYukleniyor() const;
+    // The account worked for changed.
+    void cariDegisti();
 
     // Background steps, on a copy of the main connection.
     static CagriSonucu<Table> YenileriAl(const DSConnection &bagc, int carino);
@@ -58,6 +60,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The lists of the account worked for now, for a worker.
+    SekmeYukleyici::Yukleme yenilerYuklemesi() const;
+    SekmeYukleyici::Yukleme kampanyalilarYuklemesi() const;
     void cxGrid6Resize();
     void cxkampanyaliResize();
     int ekranGenisligi() const;

@@ -150,7 +150,8 @@ void Tacilisreklam::Button1Click()
 
 void Tacilisreklam::Button2Click()
 {
-    if (sirasi == adet)
+    // Without a count (its call failed) there is no page past this one.
+    if (sirasi >= adet)
         return;
     ++sirasi;
     REsimGoster(sirasi);

@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -518,6 +519,8 @@ void Tseccari::RaporIndir(int raporno, int carino, const QString &saticiadi, QDa
     });
     // Failures are not reported: no file means nothing opens.
     if (r.tamam() && r.deger.boyut > 0 && r.deger.veri.size() == r.deger.boyut) {
+        // A Documents folder that is not there yet is made, as for receipts.
+        QDir().mkpath(QFileInfo(dosya).absolutePath());
         QFile f(dosya);
         if (f.open(QIODevice::WriteOnly) && f.write(r.deger.veri) == r.deger.boyut)
             f.close();

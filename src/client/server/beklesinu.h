@@ -54,6 +54,10 @@ public:
     // Starts `load` on a worker; false when a load of this tab already runs.
     bool start(Yukleme load);
     bool isRunning() const { return m_iz.suruyor(); }
+    // The account changed: a running load's result is dropped and `load`
+    // takes its place, on the grid the running load prepared; false (nothing
+    // started) when no load runs.
+    bool yerineBaslat(Yukleme load);
     // Drops a running load's result, so the next show starts a fresh load
     // (the account changed).
     void unut() { m_iz.unut(); }
@@ -62,6 +66,7 @@ Q_SIGNALS:
     void finished(bool hata);
 
 private:
+    void calistir(Yukleme load);
     void bitir(CagriSonucu<Table> sonuc);
 
     QPointer<QWidget> m_busy;
