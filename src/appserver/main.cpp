@@ -64,7 +64,11 @@ int main(int argc, char **argv)
             options.apiPort = settings.apiPort;
             options.api.maxBodyBytes = settings.apiMaxBodyBytes;
             options.api.callsPerMinute = settings.apiCallsPerMinute;
-            web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
+            options.bank = settings.bank;
+            std::unique_ptr<PaymentProvider> payments;
+            if (settings.payments == ServeSettings::Payments::Test)
+                payments = createTestPaymentProvider();
+            web = std::make_unique<WebHost>(*Database::instance(), options, std::move(payments));
             return web->start(error);
         });
     });

@@ -295,6 +295,21 @@ const QList<Step> &steps()
              for (const char *sql : ddl)
                  execSql(db, db.dialect().ddl(QString::fromUtf8(sql)));
          }},
+        // Version 6: the orders the web host issued for payments at the
+        // bank's own page. The bank's answer books a collection only for an
+        // order issued here, for its amount (tutar_kurus) and only while it
+        // waits (durum 'bekliyor'; then 'odendi' with its POS record's
+        // sirano, or 'reddedildi' with the bank's message).
+        {6,
+         [](const Database &db) {
+             execSql(db,
+                     db.dialect().ddl(QStringLiteral(
+                         "CREATE TABLE sanalpos_siparisleri (siparis_no TEXT PRIMARY KEY, "
+                         "carino BIGINT NOT NULL REFERENCES cariler(carino), tutar_kurus BIGINT NOT NULL, "
+                         "firma TEXT NOT NULL DEFAULT '', olusturma BIGINT NOT NULL, "
+                         "durum TEXT NOT NULL DEFAULT 'bekliyor', sonuc_zamani BIGINT NOT NULL DEFAULT 0, "
+                         "sirano BIGINT, mesaj TEXT NOT NULL DEFAULT '')")));
+         }},
     };
     return list;
 }
