@@ -234,9 +234,10 @@ int runServe(const QCommandLineParser &parser, const ServePreparation &prepare)
         qCWarning(lcFront) << "cannot watch SIGTERM/SIGINT; stop the server with SIGKILL";
 
     MethodRegistry registry;
-    if (prepare && !prepare(*settings, registry, &error)) {
+    int refusal = 1;
+    if (prepare && !prepare(*settings, registry, &error, &refusal)) {
         qCCritical(lcFront).noquote() << "cannot start:" << error;
-        return 1;
+        return refusal;
     }
     Front front(settings->front, registry);
     if (!front.start(&error)) {

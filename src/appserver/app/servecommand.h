@@ -42,8 +42,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
 
 // Called once before serving begins: registers method bodies and may set the
 // worker hooks (a database connection per worker). Returns false with
-// *error to refuse to start.
-using ServePreparation = std::function<bool(ServeSettings &, MethodRegistry &, QString *error)>;
+// *error to refuse to start, with *exitCode when 1 is not the code.
+using ServePreparation =
+    std::function<bool(ServeSettings &, MethodRegistry &, QString *error, int *exitCode)>;
 
 // Runs the server until SIGTERM or SIGINT; returns the exit code.
 int runServe(const QCommandLineParser &parser, const ServePreparation &prepare);

@@ -2,6 +2,11 @@
 
 #include "database.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -326,6 +331,47 @@ void ensureVersionTable(const Database &db)
 QStringList stokOnekSutunlari()
 {
     return {QStringLiteral("adi"), QStringLiteral("marka"), QStringLiteral("model")};
+}
+
+namespace {
+
+// Read only: the server's own connections set the journal mode, which would
+// write to any file they open, an empty one or another program's included.
+bool sqliteHasVersionTable(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.read(16).startsWith("SQLite format 3"))
+        return false;
+    f.close();
+    const QString name = QStringLiteral("kolvar-exists-%1").arg(quintptr(&f));
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            throw StorageError(QStringLiteral("cannot open %1: %2").arg(path, db.lastError().text()));
+        QSqlQuery q(db);
+        found = q.exec(QStringLiteral(
+                    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")) &&
+                q.next() && q.value(0).toLongLong() > 0;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+} // namespace
+
+bool kolvarDatabaseExists(const DatabaseUrl &url)
+{
+    if (url.kind == DatabaseUrl::Kind::Sqlite)
+        return QFileInfo(url.path).isFile() && sqliteHasVersionTable(url.path);
+    Database db(url);
+    const bool found =
+        Query(db, db.dialect().tableCount(), {QStringLiteral("schema_version")}).scalar().toLongLong() > 0;
+    db.closeThreadConnection();
+    return found;
 }
 
 int latestSchemaVersion()
