@@ -75,7 +75,7 @@ if ss -ltn 2>/dev/null | grep -qE ':(9090|8080)\b'; then
   echo "Port 9090 or 8080 is already in use; stop the other server first." >&2
   exit 1
 fi
-"$SERVER" serve --db "$DB" --port 9090 --web-port 8080 >"$DEMO_DIR/server.log" 2>&1 &
+"$SERVER" serve --db "$DB" --port 9090 --web-port 8080 --payment-provider test >"$DEMO_DIR/server.log" 2>&1 &
 SERVER_PID=$!
 trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do

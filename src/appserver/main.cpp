@@ -37,9 +37,10 @@ int main(int argc, char **argv)
     std::unique_ptr<exchange::HandoverWorker> handover;
     commands.setHandler(QStringLiteral("serve"), [&web, &mail, &handover](const QCommandLineParser &parser) {
         return runServe(parser, [&web, &mail, &handover, &parser](ServeSettings &settings,
-                                                                  MethodRegistry &registry, QString *error) {
+                                                                  MethodRegistry &registry, QString *error,
+                                                                  int *exitCode) {
             registerEchoMethods(registry);
-            if (!prepareStorageForServing(settings, registry, error, registerBusinessMethods))
+            if (!prepareStorageForServing(settings, registry, error, registerBusinessMethods, exitCode))
                 return false;
             // Mail from the methods and the web form goes out while serving.
             mail = std::make_unique<OutboxWorker>(*Database::instance(), settings.mail);
@@ -64,7 +65,11 @@ int main(int argc, char **argv)
             options.apiPort = settings.apiPort;
             options.api.maxBodyBytes = settings.apiMaxBodyBytes;
             options.api.callsPerMinute = settings.apiCallsPerMinute;
-            web = std::make_unique<WebHost>(*Database::instance(), options, createTestPaymentProvider());
+            options.bank = settings.bank;
+            std::unique_ptr<PaymentProvider> payments;
+            if (settings.payments == ServeSettings::Payments::Test)
+                payments = createTestPaymentProvider();
+            web = std::make_unique<WebHost>(*Database::instance(), options, std::move(payments));
             return web->start(error);
         });
     });

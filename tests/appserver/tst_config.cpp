@@ -54,6 +54,34 @@ void tst_Config::settings_data()
                                        << QStringList{QStringLiteral("serve")} << 2
                                        << "--log-level takes debug, info, warning or error, not \"loud\""
                                        << "" << true;
+    const QString serve = db + QStringLiteral("port = 0\nweb-port = 0\n");
+    const QString bank =
+        serve + QStringLiteral("payment-provider = bank\npayment-merchant-id = 700100200\n"
+                               "payment-callback-url = https://b2b.example/sanalpos/sonuc\n");
+    const QStringList serveCommand{QStringLiteral("serve")};
+    QTest::newRow("payment provider checked")
+        << serve + QStringLiteral("payment-provider = cash\n") << serveCommand << 2
+        << "--payment-provider expects none, test or bank, not \"cash\""
+        << "" << true;
+    QTest::newRow("bank without its merchant")
+        << serve + QStringLiteral("payment-provider = bank\n") << serveCommand << 2
+        << "--payment-provider bank needs --payment-merchant-id"
+        << "" << true;
+    QTest::newRow("bank reached over plain HTTP")
+        << bank + QStringLiteral(
+                      "payment-bank-url = http://bank.example/3d\npayment-store-key-file = @/store.key\n")
+        << serveCommand << 2 << "--payment-bank-url expects an https:// address"
+        << "" << true;
+    QTest::newRow("store key readable by everybody")
+        << bank + QStringLiteral("payment-bank-url = https://bank.example/3d\n"
+                                 "payment-store-key-file = @/store-open.key\n")
+        << serveCommand << 2 << "store-open.key is readable by every user"
+        << "gizli-anahtar" << true;
+    QTest::newRow("store key file missing")
+        << bank + QStringLiteral("payment-bank-url = https://bank.example/3d\n"
+                                 "payment-store-key-file = @/none.key\n")
+        << serveCommand << 2 << "cannot read the store key file"
+        << "" << true;
     QTest::newRow("named file missing") << QString() << init << 2 << "cannot read the configuration file"
                                         << "" << true;
     QTest::newRow("default file from the environment") << db << init << 0 << "on sqlite:@/file.db"
@@ -76,6 +104,15 @@ void tst_Config::settings()
         QFile f(conf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(here(file).toUtf8());
+    }
+    // Store keys, one as it should be kept and one left open to everybody.
+    for (const auto &[name, mode] : {std::pair{"store.key", QFile::ReadOwner | QFile::WriteOwner},
+                                     std::pair{"store-open.key", QFile::ReadOwner | QFile::ReadOther}}) {
+        QFile key(dir.filePath(QLatin1StringView(name)));
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("gizli-anahtar\n");
+        key.close();
+        QVERIFY(key.setPermissions(mode));
     }
     for (QString &a : arguments)
         a = here(a);

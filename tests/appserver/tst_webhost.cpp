@@ -39,14 +39,41 @@ class TestWebHost : public QObject
     qint64 m_carino = 0;
     int m_dbCount = 0;
 
-    void startHost(WebHostOptions options = {})
+    void startHost(WebHostOptions options = {}, bool testPayments = true)
     {
         m_host.reset();
         options.bindAddress = QHostAddress::LocalHost;
         options.port = 0;
-        m_host = std::make_unique<WebHost>(*m_db, options, createTestPaymentProvider());
+        m_host =
+            std::make_unique<WebHost>(*m_db, options, testPayments ? createTestPaymentProvider() : nullptr);
         QString error;
         QVERIFY2(m_host->start(&error), qPrintable(error));
+    }
+    void useTestCertificate(WebHostOptions &options)
+    {
+        const QString certs = m_dir.filePath(QStringLiteral("certs"));
+        if (!QFile::exists(certs + QStringLiteral("/server.pem"))) {
+            QProcess make;
+            make.setProcessChannelMode(QProcess::MergedChannels);
+            make.start(QStringLiteral("bash"),
+                       {QStringLiteral(KOLVAR_SOURCE_DIR "/scripts/tls-testcert.sh"), certs});
+            QVERIFY(make.waitForFinished(30000));
+            QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+        }
+        options.tlsCertificate = certs + QStringLiteral("/server.pem");
+        options.tlsKey = certs + QStringLiteral("/server.key");
+    }
+    httplib::Params cardForm(const char *card) const
+    {
+        const QString expiry = QDate::currentDate().addYears(2).toString(QStringLiteral("MM/yy"));
+        return {{"carino", std::to_string(m_carino)},
+                {"firmasi", "ÇAĞDAŞ OTO"},
+                {"bakiye", "1.234,50"},
+                {"tutar", "12,50"},
+                {"kartsahibi", "ALİ YILMAZ"},
+                {"kartno", card},
+                {"sonkullanma", str(expiry)},
+                {"cvv", "123"}};
     }
     httplib::Client client() const
     {
@@ -285,6 +312,89 @@ private Q_SLOTS:
                  0);
     }
 
+    // A host started without a provider takes no card and books nothing;
+    // the test provider says on the page that it is one.
+    void paymentProviderOnlyWhenAskedFor_data()
+    {
+        QTest::addColumn<bool>("testProvider");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("booked");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no provider") << false << 503 << qint64(0) << QStringLiteral("kullanılamıyor");
+        QTest::newRow("test provider") << true << 200 << qint64(1) << QStringLiteral("TEST SANAL POS");
+    }
+    void paymentProviderOnlyWhenAskedFor()
+    {
+        QFETCH(bool, testProvider);
+        QFETCH(int, status);
+        QFETCH(qint64, booked);
+        QFETCH(QString, text);
+        startHost({}, testProvider);
+        auto page = client().Get("//nirvokart.html?carino=" + std::to_string(m_carino) +
+                                 "&sube=MERKEZ&firmasi=A&bakiye=1");
+        QVERIFY(page);
+        QCOMPARE(page->status, status);
+        QVERIFY2(qs(page->body).contains(text), page->body.c_str());
+        QCOMPARE(qs(page->body).contains(QStringLiteral("kartno")), testProvider);
+        auto res = client().Post("/nirvokart.html", cardForm("4111111111111111"));
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tahsilatlar")), booked);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ekstre WHERE evrak = 'SANALPOS'")), booked);
+    }
+
+    // Every answer, pages, errors and the API's JSON alike, forbids framing
+    // and sniffing; payment answers are never cached; HSTS only over TLS.
+    void securityHeaders_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("noStore");
+        QTest::newRow("home page") << false << QByteArray("GET") << QByteArray("/") << 200 << false;
+        QTest::newRow("payment page")
+            << false << QByteArray("GET") << QByteArray("//nirvokart.html?carino=1") << 200 << true;
+        QTest::newRow("payment post")
+            << false << QByteArray("POST") << QByteArray("/nirvokart.html") << 400 << true;
+        QTest::newRow("not found") << false << QByteArray("GET") << QByteArray("/yok.php") << 404 << false;
+        QTest::newRow("API without a key")
+            << false << QByteArray("GET") << QByteArray("/api/v1/orders") << 401 << true;
+        QTest::newRow("home page over TLS") << true << QByteArray("GET") << QByteArray("/") << 200 << false;
+        QTest::newRow("payment page over TLS")
+            << true << QByteArray("GET") << QByteArray("//nirvokart.html?carino=1") << 200 << true;
+    }
+    void securityHeaders()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(bool, noStore);
+        WebHostOptions options;
+        if (tls)
+            useTestCertificate(options);
+        startHost(options);
+        const auto send = [&method, &path](auto &&c) {
+            return method == "GET" ? c.Get(path.constData()) : c.Post(path.constData(), httplib::Params{});
+        };
+        httplib::SSLClient secure("127.0.0.1", m_host->port());
+        secure.enable_server_certificate_verification(false);
+        auto res = tls ? send(secure) : send(client());
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
+        QVERIFY2(res->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'") !=
+                     std::string::npos,
+                 res->get_header_value("Content-Security-Policy").c_str());
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
+        QCOMPARE(res->get_header_value("X-Frame-Options"), std::string("DENY"));
+        QCOMPARE(res->get_header_value("Referrer-Policy"), std::string("no-referrer"));
+        QCOMPARE(res->has_header("Strict-Transport-Security"), tls);
+        QCOMPARE(res->get_header_value("Cache-Control") == "no-store", noStore);
+        if (path.startsWith("/api/"))
+            QCOMPARE(res->get_header_value("Content-Type").rfind("application/json", 0), size_t(0));
+    }
+
     void unknownPathsAndLimits()
     {
         auto res = client().Get("/yok.php");
@@ -414,19 +524,8 @@ private Q_SLOTS:
         WebHostOptions options;
         options.timeoutSeconds = 1;
         options.requestTimeoutSeconds = 2;
-        if (tls) {
-            const QString certs = m_dir.filePath(QStringLiteral("certs"));
-            if (!QFile::exists(certs + QStringLiteral("/server.pem"))) {
-                QProcess make;
-                make.setProcessChannelMode(QProcess::MergedChannels);
-                make.start(QStringLiteral("bash"),
-                           {QStringLiteral(KOLVAR_SOURCE_DIR "/scripts/tls-testcert.sh"), certs});
-                QVERIFY(make.waitForFinished(30000));
-                QVERIFY2(make.exitCode() == 0, make.readAll().constData());
-            }
-            options.tlsCertificate = certs + QStringLiteral("/server.pem");
-            options.tlsKey = certs + QStringLiteral("/server.key");
-        }
+        if (tls)
+            useTestCertificate(options);
         startHost(options);
         auto s = connectFrom("127.0.0.1");
         QVERIFY(s);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kolvar;
@@ -320,11 +321,19 @@ private Q_SLOTS:
         if (!QFileInfo::exists(QStringLiteral(KOLVAR_SERVER_BIN)))
             QSKIP("kolvar-server is not built");
         const quint16 port = FakeServer::unusedPort();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("echo.db"));
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(KOLVAR_SERVER_BIN),
-                      {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
-                       QStringLiteral("--web-port"), QString::number(FakeServer::unusedPort())});
+                      {QStringLiteral("init"), QStringLiteral("--db"), db});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        process.start(QStringLiteral(KOLVAR_SERVER_BIN),
+                      {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--port"),
+                       QString::number(port), QStringLiteral("--web-port"),
+                       QString::number(FakeServer::unusedPort())});
         QVERIFY(process.waitForStarted());
         auto stop = qScopeGuard([&] {
             process.terminate();

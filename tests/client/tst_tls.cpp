@@ -42,6 +42,11 @@ public:
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kolvar.front.debug=true"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(KOLVAR_SERVER_BIN), QStringList{"init", "--db", "sqlite:" + dbPath});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            *error = QString::fromUtf8(process.readAll());
+            return false;
+        }
         process.start(QStringLiteral(KOLVAR_SERVER_BIN),
                       QStringList{"serve", "--db", "sqlite:" + dbPath, "--listen", "127.0.0.1", "--port",
                                   QString::number(port), "--web-port", QString::number(webPort)} +

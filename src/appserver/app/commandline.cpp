@@ -220,6 +220,23 @@ CommandLine::CommandLine()
                  QStringLiteral("Calls per minute one integration API key may make, in bursts of up to a "
                                 "minute's worth; more are answered 429 (default 120)."),
                  QStringLiteral("N"), QStringLiteral("120")},
+                {QStringLiteral("payment-provider"),
+                 QStringLiteral("Card payments of the payment page: none (the page says the virtual POS is "
+                                "not available), test (test cards, nothing charged) or bank (default none)."),
+                 QStringLiteral("NAME")},
+                {QStringLiteral("payment-bank-url"),
+                 QStringLiteral("The bank's 3D payment page the payer is sent to (bank)."),
+                 QStringLiteral("URL")},
+                {QStringLiteral("payment-merchant-id"),
+                 QStringLiteral("The store's merchant number at the bank (bank)."), QStringLiteral("ID")},
+                {QStringLiteral("payment-store-key-file"),
+                 QStringLiteral("File holding the store key shared with the bank, not readable by others "
+                                "(bank)."),
+                 QStringLiteral("FILE")},
+                {QStringLiteral("payment-callback-url"),
+                 QStringLiteral("Where the bank sends the payer back with the result: this host's "
+                                "/sanalpos/sonuc as browsers reach it (bank)."),
+                 QStringLiteral("URL")},
                 {QStringLiteral("workers"),
                  QStringLiteral("Threads that run method bodies (default: twice the cores, at least 4)."),
                  QStringLiteral("N")},

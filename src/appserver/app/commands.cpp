@@ -19,6 +19,7 @@
 #include <storage/integrity.h>
 #include <storage/outbox.h>
 #include <storage/requests.h>
+#include <storage/schema.h>
 #include <storage/settings.h>
 #include <storage/users.h>
 
@@ -67,12 +68,15 @@ std::optional<qint64> accountOption(const QCommandLineParser &parser)
 // Runs a command body that works on the database; storage failures become a
 // message and exit code 1.
 int withDatabase(const QString &command, const QCommandLineParser &parser,
-                 const std::function<int(const Database &)> &body)
+                 const std::function<int(const Database &)> &body, CreateSchema create = CreateSchema::No)
 {
     QString error;
-    std::unique_ptr<Database> db = openCommandDatabase(commandDatabaseUrl(parser), &error);
-    if (!db)
-        return fail(command, error);
+    bool missing = false;
+    std::unique_ptr<Database> db = openCommandDatabase(commandDatabaseUrl(parser), &error, create, &missing);
+    if (!db) {
+        fail(command, error);
+        return missing ? kExitNoDatabase : 1;
+    }
     try {
         return body(*db);
     } catch (const StorageError &e) {
@@ -118,13 +122,22 @@ QString commandDatabaseUrl(const QCommandLineParser &parser)
     return env.isEmpty() ? QStringLiteral("sqlite:kolvar.db") : env;
 }
 
-std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error)
+std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error, CreateSchema create,
+                                              bool *missing)
 {
     const std::optional<DatabaseUrl> parsed = DatabaseUrl::parse(url, error);
     if (!parsed)
         return nullptr;
     auto db = std::make_unique<Database>(*parsed);
     try {
+        if (create == CreateSchema::No && !kolvarDatabaseExists(*parsed)) {
+            if (error)
+                *error = QStringLiteral("no Kolvar database at %1 (kolvar-server init --db URL creates one)")
+                             .arg(parsed->display());
+            if (missing)
+                *missing = true;
+            return nullptr;
+        }
         db->migrate();
     } catch (const StorageError &e) {
         if (error)
@@ -136,10 +149,13 @@ std::unique_ptr<Database> openCommandDatabase(const QString &url, QString *error
 
 int runInit(const QCommandLineParser &parser)
 {
-    return withDatabase(QStringLiteral("init"), parser, [](const Database &db) {
-        out() << "schema version " << db.schemaVersion() << " on " << db.url().display() << Qt::endl;
-        return 0;
-    });
+    return withDatabase(
+        QStringLiteral("init"), parser,
+        [](const Database &db) {
+            out() << "schema version " << db.schemaVersion() << " on " << db.url().display() << Qt::endl;
+            return 0;
+        },
+        CreateSchema::Yes);
 }
 
 int runSeedDemo(const QCommandLineParser &parser)
@@ -417,16 +433,20 @@ void installStorageCommands(CommandLine &commands)
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,
-                              const BusinessRegistration &registerBusiness)
+                              const BusinessRegistration &registerBusiness, int *exitCode)
 {
     const QString url = settings.databaseUrl.isEmpty() ? (qEnvironmentVariable("KOLVAR_DB").isEmpty()
                                                               ? QStringLiteral("sqlite:kolvar.db")
                                                               : qEnvironmentVariable("KOLVAR_DB"))
                                                        : settings.databaseUrl;
+    bool missing = false;
     if (!g_servingDatabase)
-        g_servingDatabase = openCommandDatabase(url, error).release();
-    if (!g_servingDatabase)
+        g_servingDatabase = openCommandDatabase(url, error, CreateSchema::No, &missing).release();
+    if (!g_servingDatabase) {
+        if (missing && exitCode)
+            *exitCode = kExitNoDatabase;
         return false;
+    }
     Database *db = g_servingDatabase;
     Database::setInstance(db);
     // The migrating connection belongs to this thread; workers open theirs.

@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 namespace kolvar::server {
 
@@ -31,6 +32,78 @@ bool readNumber(const QCommandLineParser &parser, const char *name, qint64 min, 
         return false;
     }
     *out = value;
+    return true;
+}
+
+// An address the payer's browser is sent to or comes back from: HTTPS, or
+// plain HTTP to this machine (a bank simulator, a proxy in front).
+bool readPaymentUrl(const QCommandLineParser &parser, const char *name, QUrl *out, QString *error)
+{
+    const QString option = QLatin1StringView(name);
+    const QUrl url(parser.value(option), QUrl::StrictMode);
+    const bool local = url.host() == u"localhost" || QHostAddress(url.host()).isLoopback();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        !(url.scheme() == u"https" || (url.scheme() == u"http" && local))) {
+        *error = parser.value(option).isEmpty()
+                     ? QStringLiteral("--payment-provider bank needs --%1").arg(option)
+                     : QStringLiteral("--%1 expects an https:// address, not \"%2\"")
+                           .arg(option, parser.value(option));
+        return false;
+    }
+    *out = url;
+    return true;
+}
+
+// The store key: the file's first line. The file must not be readable by
+// everybody; the key itself never appears in a message.
+bool readStoreKey(const QString &file, QByteArray *key, QString *error)
+{
+    if (file.isEmpty()) {
+        *error = QStringLiteral("--payment-provider bank needs --payment-store-key-file");
+        return false;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the store key file %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    if (f.permissions() & QFileDevice::ReadOther) {
+        *error = QStringLiteral("the store key file %1 is readable by every user; chmod o-r it").arg(file);
+        return false;
+    }
+    *key = f.readLine(4096).trimmed();
+    if (key->isEmpty()) {
+        *error = QStringLiteral("the store key file %1 holds no key").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool readPayments(const QCommandLineParser &parser, ServeSettings *settings, QString *error)
+{
+    const QString provider = parser.value(QStringLiteral("payment-provider"));
+    if (provider.isEmpty() || provider == u"none")
+        return true;
+    if (provider == u"test") {
+        settings->payments = ServeSettings::Payments::Test;
+        return true;
+    }
+    if (provider != u"bank") {
+        *error = QStringLiteral("--payment-provider expects none, test or bank, not \"%1\"").arg(provider);
+        return false;
+    }
+    BankPaymentSettings bank;
+    bank.merchantId = parser.value(QStringLiteral("payment-merchant-id")).trimmed();
+    if (bank.merchantId.isEmpty()) {
+        *error = QStringLiteral("--payment-provider bank needs --payment-merchant-id");
+        return false;
+    }
+    if (!readPaymentUrl(parser, "payment-bank-url", &bank.bankUrl, error) ||
+        !readPaymentUrl(parser, "payment-callback-url", &bank.callbackUrl, error) ||
+        !readStoreKey(parser.value(QStringLiteral("payment-store-key-file")), &bank.storeKey, error))
+        return false;
+    settings->payments = ServeSettings::Payments::Bank;
+    settings->bank = bank;
     return true;
 }
 
@@ -139,6 +212,8 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
     handover.maxAttempts = int(handoverAttempts);
     handover.firstDelaySeconds = int(handoverDelay);
     handover.pollMs = int(handoverPoll);
+    if (!readPayments(parser, &settings, error))
+        return std::nullopt;
     settings.databaseUrl = parser.value(QStringLiteral("db"));
     if (settings.databaseUrl.isEmpty())
         settings.databaseUrl = qEnvironmentVariable("KOLVAR_DB");
@@ -159,9 +234,10 @@ int runServe(const QCommandLineParser &parser, const ServePreparation &prepare)
         qCWarning(lcFront) << "cannot watch SIGTERM/SIGINT; stop the server with SIGKILL";
 
     MethodRegistry registry;
-    if (prepare && !prepare(*settings, registry, &error)) {
+    int refusal = 1;
+    if (prepare && !prepare(*settings, registry, &error, &refusal)) {
         qCCritical(lcFront).noquote() << "cannot start:" << error;
-        return 1;
+        return refusal;
     }
     Front front(settings->front, registry);
     if (!front.start(&error)) {

@@ -3,6 +3,7 @@
 #include <exchange/orderpush.h>
 #include <mail/outboxworker.h>
 #include <net/frontoptions.h>
+#include <web/bankpayment.h>
 
 #include <QString>
 
@@ -30,6 +31,10 @@ struct ServeSettings {
     quint16 apiPort = 0;                                // 0: the API only on the web port
     qint64 apiMaxBodyBytes = qint64(256) * 1024 * 1024; // an upload to the integration API
     int apiCallsPerMinute = 120;                        // per API key
+    // The web page's card payments: none, the test provider (nothing is
+    // charged) or the bank's virtual POS.
+    enum class Payments { None, Test, Bank } payments = Payments::None;
+    std::optional<BankPaymentSettings> bank; // with Payments::Bank
 };
 
 // Reads the serve options; nullopt and *error on a bad value.
@@ -37,8 +42,9 @@ std::optional<ServeSettings> serveSettingsFrom(const QCommandLineParser &parser,
 
 // Called once before serving begins: registers method bodies and may set the
 // worker hooks (a database connection per worker). Returns false with
-// *error to refuse to start.
-using ServePreparation = std::function<bool(ServeSettings &, MethodRegistry &, QString *error)>;
+// *error to refuse to start, with *exitCode when 1 is not the code.
+using ServePreparation =
+    std::function<bool(ServeSettings &, MethodRegistry &, QString *error, int *exitCode)>;
 
 // Runs the server until SIGTERM or SIGINT; returns the exit code.
 int runServe(const QCommandLineParser &parser, const ServePreparation &prepare);

@@ -38,4 +38,70 @@ int recordCardPayment(const Database &db, const CardPaymentRecord &p)
     return sequenceNo;
 }
 
+namespace {
+
+const QString kWaiting = QStringLiteral("bekliyor");
+const QString kPaid = QStringLiteral("odendi");
+const QString kDeclined = QStringLiteral("reddedildi");
+
+} // namespace
+
+void issuePaymentOrder(const Database &db, const PaymentOrder &order, qint64 now)
+{
+    Query(
+        db,
+        QStringLiteral("INSERT INTO sanalpos_siparisleri (siparis_no, carino, tutar_kurus, firma, olusturma, "
+                       "durum) VALUES (?, ?, ?, ?, ?, ?)"),
+        {order.orderId, order.carino, order.amountKurus, order.firm, now, kWaiting});
+}
+
+std::optional<PaymentOrder> findPaymentOrder(const Database &db, const QString &orderId)
+{
+    Query q(db,
+            QStringLiteral("SELECT carino, tutar_kurus, firma, durum, COALESCE(sirano, 0) "
+                           "FROM sanalpos_siparisleri WHERE siparis_no = ?"),
+            {orderId});
+    if (!q.next())
+        return std::nullopt;
+    PaymentOrder o;
+    o.orderId = orderId;
+    o.carino = q.value(0).toLongLong();
+    o.amountKurus = q.value(1).toLongLong();
+    o.firm = q.value(2).toString();
+    const QString state = q.value(3).toString();
+    o.state = state == kWaiting ? PaymentOrder::State::Waiting
+              : state == kPaid  ? PaymentOrder::State::Paid
+                                : PaymentOrder::State::Declined;
+    o.sequenceNo = q.value(4).toInt();
+    return o;
+}
+
+std::optional<int> settlePaymentOrder(const Database &db, const QString &orderId, const CardPaymentRecord &p,
+                                      qint64 now)
+{
+    Transaction tx(db);
+    // The claim comes first: of two answers for one order, racing or
+    // replayed, only the one that changes the row books anything.
+    Query claim(db,
+                QStringLiteral("UPDATE sanalpos_siparisleri SET durum = ?, sonuc_zamani = ? "
+                               "WHERE siparis_no = ? AND durum = ?"),
+                {kPaid, now, orderId, kWaiting});
+    if (claim.numRowsAffected() != 1)
+        return std::nullopt;
+    const int sequenceNo = recordCardPayment(db, p);
+    Query(db, QStringLiteral("UPDATE sanalpos_siparisleri SET sirano = ? WHERE siparis_no = ?"),
+          {sequenceNo, orderId});
+    tx.commit();
+    return sequenceNo;
+}
+
+bool declinePaymentOrder(const Database &db, const QString &orderId, const QString &message, qint64 now)
+{
+    Query q(db,
+            QStringLiteral("UPDATE sanalpos_siparisleri SET durum = ?, sonuc_zamani = ?, mesaj = ? "
+                           "WHERE siparis_no = ? AND durum = ?"),
+            {kDeclined, now, message.left(500), orderId, kWaiting});
+    return q.numRowsAffected() == 1;
+}
+
 } // namespace kolvar::server

@@ -63,6 +63,13 @@ QString Dialect::forUpdate() const
     return isSqlite() ? QString() : QStringLiteral(" FOR UPDATE");
 }
 
+QString Dialect::tableCount() const
+{
+    return isSqlite() ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?")
+                      : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema() AND table_name = ?");
+}
+
 QStringList Dialect::searchIndexDdl() const
 {
     if (isSqlite()) {

@@ -40,6 +40,9 @@ public:
     // Row lock for read-then-write inside a transaction (" FOR UPDATE" or "").
     QString forUpdate() const;
 
+    // Counts the tables named by the one bound value in the schema in use.
+    QString tableCount() const;
+
     // Full-text / n-gram index over stoklar.ara, created by the schema.
     QStringList searchIndexDdl() const;
     // A condition that is true when stoklar.ara contains `placeholder`

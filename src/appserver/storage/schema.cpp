@@ -2,6 +2,11 @@
 
 #include "database.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -295,6 +300,21 @@ const QList<Step> &steps()
              for (const char *sql : ddl)
                  execSql(db, db.dialect().ddl(QString::fromUtf8(sql)));
          }},
+        // Version 6: the orders the web host issued for payments at the
+        // bank's own page. The bank's answer books a collection only for an
+        // order issued here, for its amount (tutar_kurus) and only while it
+        // waits (durum 'bekliyor'; then 'odendi' with its POS record's
+        // sirano, or 'reddedildi' with the bank's message).
+        {6,
+         [](const Database &db) {
+             execSql(db,
+                     db.dialect().ddl(QStringLiteral(
+                         "CREATE TABLE sanalpos_siparisleri (siparis_no TEXT PRIMARY KEY, "
+                         "carino BIGINT NOT NULL REFERENCES cariler(carino), tutar_kurus BIGINT NOT NULL, "
+                         "firma TEXT NOT NULL DEFAULT '', olusturma BIGINT NOT NULL, "
+                         "durum TEXT NOT NULL DEFAULT 'bekliyor', sonuc_zamani BIGINT NOT NULL DEFAULT 0, "
+                         "sirano BIGINT, mesaj TEXT NOT NULL DEFAULT '')")));
+         }},
     };
     return list;
 }
@@ -311,6 +331,47 @@ void ensureVersionTable(const Database &db)
 QStringList stokOnekSutunlari()
 {
     return {QStringLiteral("adi"), QStringLiteral("marka"), QStringLiteral("model")};
+}
+
+namespace {
+
+// Read only: the server's own connections set the journal mode, which would
+// write to any file they open, an empty one or another program's included.
+bool sqliteHasVersionTable(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.read(16).startsWith("SQLite format 3"))
+        return false;
+    f.close();
+    const QString name = QStringLiteral("kolvar-exists-%1").arg(quintptr(&f));
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            throw StorageError(QStringLiteral("cannot open %1: %2").arg(path, db.lastError().text()));
+        QSqlQuery q(db);
+        found = q.exec(QStringLiteral(
+                    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")) &&
+                q.next() && q.value(0).toLongLong() > 0;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+} // namespace
+
+bool kolvarDatabaseExists(const DatabaseUrl &url)
+{
+    if (url.kind == DatabaseUrl::Kind::Sqlite)
+        return QFileInfo(url.path).isFile() && sqliteHasVersionTable(url.path);
+    Database db(url);
+    const bool found =
+        Query(db, db.dialect().tableCount(), {QStringLiteral("schema_version")}).scalar().toLongLong() > 0;
+    db.closeThreadConnection();
+    return found;
 }
 
 int latestSchemaVersion()

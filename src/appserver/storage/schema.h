@@ -8,6 +8,7 @@ namespace kolvar::server {
 QStringList stokOnekSutunlari();
 
 class Database;
+struct DatabaseUrl;
 
 // Latest schema version this build knows.
 int latestSchemaVersion();
@@ -17,5 +18,9 @@ int currentSchemaVersion(const Database &db);
 // Throws StorageError; true when a step was applied. Refuses a database
 // newer than this build.
 bool migrateSchema(const Database &db);
+// Whether `url` holds a Kolvar database, found out without creating
+// anything there: SQLite would make a missing file on opening it. Throws
+// StorageError when the database cannot be reached.
+bool kolvarDatabaseExists(const DatabaseUrl &url);
 
 } // namespace kolvar::server

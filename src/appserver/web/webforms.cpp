@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <httplib.h>
 
 namespace kolvar::server::web {
@@ -74,7 +76,7 @@ QString unknownAccountError()
     return QStringLiteral("Cari hesap bulunamadı.");
 }
 
-PaymentForm readPaymentForm(const httplib::Request &req)
+PaymentForm readPaymentForm(const httplib::Request &req, bool withCard)
 {
     PaymentForm form;
     form.carinoText = formValue(req, "carino");
@@ -92,6 +94,8 @@ PaymentForm readPaymentForm(const httplib::Request &req)
         form.payment.amount = *amount;
     else
         form.errors << QStringLiteral("Ödenecek tutarı 1.234,50 biçiminde giriniz.");
+    if (!withCard)
+        return form;
     form.payment.holder = formValue(req, "kartsahibi");
     if (form.payment.holder.isEmpty() || form.payment.holder.size() > 60)
         form.errors << QStringLiteral("Kart sahibinin adını giriniz.");
@@ -114,6 +118,31 @@ PaymentForm readPaymentForm(const httplib::Request &req)
     if (!cvvShape.match(form.payment.cvv).hasMatch())
         form.errors << QStringLiteral("Güvenlik kodu geçersiz.");
     return form;
+}
+
+BankResult readBankResult(const httplib::Request &req)
+{
+    // As posted, untrimmed: the bank hashed them so. A value longer than a
+    // bank sends makes the hash fail rather than the check run over it.
+    const auto value = [&req](const char *key) {
+        if (!req.has_param(key))
+            return QString();
+        const std::string &s = req.get_param_value(key);
+        return QString::fromUtf8(s.data(), qsizetype(std::min<size_t>(s.size(), 1000)));
+    };
+    BankResult r;
+    r.merchantId = value("merchant_id");
+    r.orderId = value("order_id");
+    r.amount = value("amount");
+    r.currency = value("currency");
+    r.status = value("status");
+    r.authCode = value("auth_code");
+    r.maskedPan = value("masked_pan");
+    r.holder = value("card_holder");
+    r.message = value("message");
+    r.nonce = value("rnd");
+    r.hash = value("hash");
+    return r;
 }
 
 } // namespace kolvar::server::web

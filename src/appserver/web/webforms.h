@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bankpayment.h"
 #include "paymentprovider.h"
 
 #include <QList>
@@ -51,7 +52,12 @@ struct PaymentForm {
     CardPayment payment;
     QStringList errors;
 };
-PaymentForm readPaymentForm(const httplib::Request &req);
+// Without the card: the account and the amount alone (the bank's page asks
+// for the card).
+PaymentForm readPaymentForm(const httplib::Request &req, bool withCard = true);
+
+// The fields the bank posts to the callback.
+BankResult readBankResult(const httplib::Request &req);
 
 // Error text of an account number that is not in the database.
 QString unknownAccountError();

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 #include <httplib.h>
 
@@ -40,6 +41,28 @@ void sendHtml(httplib::Response &res, const QString &body, int status = 200)
     res.set_content(body.toStdString(), "text/html; charset=utf-8");
 }
 
+bool isPaymentPath(const std::string &path)
+{
+    return path == "//nirvokart.html" || path == "/nirvokart.html" || path == kBankCallbackPath;
+}
+
+// The pages run no scripts and load nothing from elsewhere; a form may go
+// only to this host and the bank. No page may be framed: the payment page
+// inside another site's frame would be a way to take card data or clicks.
+std::string contentSecurityPolicy(const WebHostOptions &options)
+{
+    QString formTargets = QStringLiteral("'self'");
+    if (options.bank)
+        formTargets += u' ' + options.bank->bankUrl
+                                  .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                            QUrl::RemoveUserInfo)
+                                  .toString(QUrl::FullyEncoded);
+    return QStringLiteral("default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; form-action %1; "
+                          "frame-ancestors 'none'; base-uri 'none'")
+        .arg(formTargets)
+        .toStdString();
+}
+
 } // namespace
 
 struct WebHost::Private {
@@ -51,6 +74,7 @@ struct WebHost::Private {
     std::thread thread;
     int boundPort = 0;
     IntegrationApi api;
+    const std::string csp;
     // The API's own listener (--api-port), when there is one.
     std::unique_ptr<GuardedServer> apiServer;
     std::thread apiThread;
@@ -58,7 +82,7 @@ struct WebHost::Private {
 
     Private(Database &d, WebHostOptions o, std::unique_ptr<PaymentProvider> p)
         : db(d), options(std::move(o)), payments(std::move(p)), server(createServer(options)), http(*server),
-          api(d, options.api)
+          api(d, options.api), csp(contentSecurityPolicy(options))
     {
         if (options.apiPort != 0)
             apiServer = createServer(options);
@@ -86,6 +110,8 @@ struct WebHost::Private {
     void requestFormPost(const httplib::Request &, httplib::Response &);
     void paymentGet(const httplib::Request &, httplib::Response &);
     void paymentPost(const httplib::Request &, httplib::Response &);
+    void bankOrder(const httplib::Request &, httplib::Response &);
+    void bankCallback(const httplib::Request &, httplib::Response &);
 };
 
 void WebHost::Private::routes()
@@ -161,6 +187,8 @@ void WebHost::Private::routes()
         http.Get(path, handler(&Private::paymentGet));
         http.Post(path, handler(&Private::paymentPost));
     }
+    if (options.bank)
+        http.Post(kBankCallbackPath, handler(&Private::bankCallback));
     api.registerRoutes(http);
 }
 
@@ -177,6 +205,19 @@ void WebHost::Private::settings(httplib::Server &server)
             return; // the API logs its calls with the key's name
         // Path only: queries may carry names, and bodies carry card data.
         qCInfo(lcWeb).noquote() << qs(req.remote_addr) << qs(req.method) << qs(req.path) << res.status;
+    });
+    // Every answer, the API's JSON and the error pages included.
+    const bool tls = !options.tlsCertificate.isEmpty();
+    server.set_post_routing_handler([this, tls](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("Content-Security-Policy", csp);
+        res.set_header("X-Frame-Options", "DENY"); // for browsers without frame-ancestors
+        res.set_header("X-Content-Type-Options", "nosniff");
+        // The payment page's address carries the firm and its balance.
+        res.set_header("Referrer-Policy", "no-referrer");
+        if (tls)
+            res.set_header("Strict-Transport-Security", "max-age=31536000");
+        if (isPaymentPath(req.path) && !res.has_header("Cache-Control"))
+            res.set_header("Cache-Control", "no-store");
     });
 }
 
@@ -307,11 +348,24 @@ void WebHost::Private::paymentGet(const httplib::Request &req, httplib::Response
                  400);
         return;
     }
-    sendHtml(res, web::paymentForm(q.carino, q.firm, q.balance, payments->name(), {}));
+    if (options.bank)
+        sendHtml(res, web::bankAmountForm(q.carino, q.firm, q.balance, {}));
+    else if (payments)
+        sendHtml(res, web::paymentForm(q.carino, q.firm, q.balance, payments->name(), {}));
+    else
+        sendHtml(res, web::paymentUnavailable(), 503);
 }
 
 void WebHost::Private::paymentPost(const httplib::Request &req, httplib::Response &res)
 {
+    if (options.bank) {
+        bankOrder(req, res);
+        return;
+    }
+    if (!payments) {
+        sendHtml(res, web::paymentUnavailable(), 503);
+        return;
+    }
     web::PaymentForm form = web::readPaymentForm(req);
     if (form.carino > 0 && !accountExists(db, form.carino))
         form.errors.prepend(web::unknownAccountError());
@@ -341,11 +395,98 @@ void WebHost::Private::paymentPost(const httplib::Request &req, httplib::Respons
                                    outcome.authorisationCode));
 }
 
+// The first step at the bank: an order for the amount, kept here, and the
+// signed form that takes the payer to the bank's page.
+void WebHost::Private::bankOrder(const httplib::Request &req, httplib::Response &res)
+{
+    web::PaymentForm form = web::readPaymentForm(req, false);
+    if (form.carino > 0 && !accountExists(db, form.carino))
+        form.errors.prepend(web::unknownAccountError());
+    if (!form.errors.isEmpty()) {
+        sendHtml(res, web::bankAmountForm(form.carinoText.left(20), form.firm, form.balance, form.errors),
+                 400);
+        return;
+    }
+    const BankPaymentSettings &bank = *options.bank;
+    PaymentOrder order;
+    order.orderId = newBankOrderId();
+    order.carino = form.carino;
+    order.amountKurus = qRound64(form.payment.amount * 100);
+    order.firm = form.firm;
+    issuePaymentOrder(db, order, QDateTime::currentSecsSinceEpoch());
+    const QString nonce = QString::number(QRandomGenerator::system()->generate64(), 16);
+    qCInfo(lcWeb).noquote() << "payment order" << order.orderId << "issued for account" << order.carino
+                            << "amount" << bankAmountText(order.amountKurus);
+    sendHtml(res, web::bankRedirect(form.firm, form.carinoText,
+                                    QLocale(QLocale::Turkish).toString(form.payment.amount, 'f', 2),
+                                    bank.bankUrl.toString(QUrl::FullyEncoded),
+                                    bankRequestFields(bank, order.orderId, order.amountKurus, nonce)));
+}
+
+// The bank's answer, through the payer's browser: believed only with the
+// store key's hash, for an order issued here, for its amount, once.
+void WebHost::Private::bankCallback(const httplib::Request &req, httplib::Response &res)
+{
+    const BankPaymentSettings &bank = *options.bank;
+    const BankResult result = web::readBankResult(req);
+    std::optional<PaymentOrder> order;
+    if (!result.orderId.isEmpty() && result.orderId.size() <= 64)
+        order = findPaymentOrder(db, result.orderId);
+    BankVerdict verdict = judgeBankResult(bank, result, order);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int sequenceNo = 0;
+    if (verdict == BankVerdict::Approved) {
+        QString last4;
+        for (qsizetype i = result.maskedPan.size() - 1; i >= 0 && last4.size() < 4; --i)
+            if (result.maskedPan.at(i).isDigit())
+                last4.prepend(result.maskedPan.at(i));
+        const auto booked = settlePaymentOrder(db, order->orderId,
+                                               {order->carino, double(order->amountKurus) / 100,
+                                                result.holder.left(60), last4, result.authCode.left(40),
+                                                bank.bankUrl.host(), QDateTime::currentDateTime()},
+                                               now);
+        if (booked)
+            sequenceNo = *booked;
+        else
+            verdict = BankVerdict::Settled; // another answer for the order came first
+    } else if (verdict == BankVerdict::Declined &&
+               !declinePaymentOrder(db, order->orderId, result.message, now)) {
+        verdict = BankVerdict::Settled;
+    }
+
+    // The order id as sent, bounded: a forged one is still worth seeing.
+    const QString orderText = result.orderId.left(64);
+    if (verdict == BankVerdict::Approved || verdict == BankVerdict::Declined)
+        qCInfo(lcWeb).noquote() << "payment order" << orderText << "for account" << order->carino
+                                << verdictName(verdict);
+    else
+        qCWarning(lcWeb).noquote() << "bank result from" << qs(req.remote_addr) << "for payment order"
+                                   << orderText << verdictName(verdict);
+
+    switch (verdict) {
+    case BankVerdict::Approved:
+        sendHtml(res, web::paymentDone(
+                          order->firm, QString::number(order->carino),
+                          QLocale(QLocale::Turkish).toString(double(order->amountKurus) / 100, 'f', 2),
+                          sequenceNo, result.authCode.left(40)));
+        return;
+    case BankVerdict::Declined:
+        sendHtml(res,
+                 web::paymentRefused(result.message.trimmed().isEmpty()
+                                         ? verdictText(verdict)
+                                         : verdictText(verdict) + u' ' + result.message.trimmed().left(200)),
+                 402);
+        return;
+    case BankVerdict::Settled: sendHtml(res, web::paymentRefused(verdictText(verdict)), 409); return;
+    case BankVerdict::Forged:
+    case BankVerdict::UnknownOrder:
+    case BankVerdict::AmountChanged: sendHtml(res, web::paymentRefused(verdictText(verdict)), 400); return;
+    }
+}
+
 WebHost::WebHost(Database &db, WebHostOptions options, std::unique_ptr<PaymentProvider> payments)
     : d(std::make_unique<Private>(db, std::move(options), std::move(payments)))
 {
-    if (!d->payments)
-        d->payments = createTestPaymentProvider();
     d->routes();
     if (d->apiServer)
         d->apiRoutes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bankpayment.h"
 #include "integrationapi.h"
 #include "paymentprovider.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace kolvar::server {
 
@@ -36,6 +38,9 @@ struct WebHostOptions {
     // are not counted.
     int maxPerAddress = 16;
     int maxQueued = 1024; // accepted connections waiting for a thread
+    // Card payments at the bank's own page. Without it, and without a test
+    // provider, the payment page says the virtual POS is not available.
+    std::optional<BankPaymentSettings> bank;
     QString firmName = QStringLiteral("Kolvar Otomotiv Yedek Parça San. ve Tic. A.Ş.");
     QString firmAddress = QStringLiteral("Oto Sanayi Sitesi 12. Blok No: 7, Ostim / Ankara");
     QString firmPhone = QStringLiteral("+90 312 000 00 00");
@@ -46,7 +51,9 @@ struct WebHostOptions {
 // ip.php, the installer download, the account request form, the home page,
 // the card-payment page and the integration API (with apiPort also on a
 // listener of its own, with the same TLS setting). Runs its own threads; each request handler
-// uses the calling thread's database connection.
+// uses the calling thread's database connection. `payments` is the test
+// provider (card typed on our page, nothing charged) or null; options.bank
+// comes first when both are given.
 class WebHost
 {
 public:

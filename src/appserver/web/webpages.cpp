@@ -101,38 +101,101 @@ QString homePage(const QString &name, const QString &address, const QString &pho
                     .arg(html(name), html(address), html(phone), html(mail)));
 }
 
-QString paymentForm(const QString &carino, const QString &firm, const QString &balance,
-                    const QString &providerName, const QStringList &errors)
+namespace {
+
+// The account the page was opened for, and the errors of the last try.
+QString paymentHeading(const QString &carino, const QString &firm, const QString &balance,
+                       const QString &providerLine, const QStringList &errors)
 {
-    QString body = QStringLiteral("<h2>Sanal Pos ile Ödeme</h2>"
-                                  "<p class=\"test\">Ödeme sağlayıcı: <b>%1</b></p>"
+    QString body = QStringLiteral("<h2>Sanal Pos ile Ödeme</h2>%1"
                                   "<table class=\"bilgi\"><tr><td>Firma</td><td id=\"firma\">%2</td></tr>"
                                   "<tr><td>Cari No</td><td id=\"carino\">%3</td></tr>"
                                   "<tr><td>Bakiye</td><td id=\"bakiye\">%4</td></tr></table>")
-                       .arg(html(providerName), html(firm), html(carino), html(balance));
+                       .arg(providerLine, html(firm), html(carino), html(balance));
     if (!errors.isEmpty()) {
         body += QStringLiteral("<div class=\"hata\"><ul>");
         for (const auto &e : errors)
             body += QStringLiteral("<li>%1</li>").arg(html(e));
         body += QStringLiteral("</ul></div>");
     }
-    body +=
-        QStringLiteral("<form method=\"post\" action=\"/nirvokart.html\" autocomplete=\"off\">"
-                       "<input type=\"hidden\" name=\"carino\" value=\"%1\">"
-                       "<input type=\"hidden\" name=\"firmasi\" value=\"%2\">"
-                       "<input type=\"hidden\" name=\"bakiye\" value=\"%3\">"
-                       "<label for=\"tutar\">Ödenecek Tutar (TL)</label><input id=\"tutar\" name=\"tutar\">"
-                       "<label for=\"kartsahibi\">Kart Sahibi</label>"
-                       "<input id=\"kartsahibi\" name=\"kartsahibi\" maxlength=\"60\">"
-                       "<label for=\"kartno\">Kart Numarası</label>"
-                       "<input id=\"kartno\" name=\"kartno\" maxlength=\"23\" inputmode=\"numeric\">"
-                       "<label for=\"sonkullanma\">Son Kullanma (AA/YY)</label>"
-                       "<input id=\"sonkullanma\" name=\"sonkullanma\" maxlength=\"5\">"
-                       "<label for=\"cvv\">Güvenlik Kodu</label>"
-                       "<input id=\"cvv\" name=\"cvv\" maxlength=\"4\" inputmode=\"numeric\">"
-                       "<button type=\"submit\">Ödeme Yap</button></form>")
-            .arg(html(carino), html(firm), html(balance));
+    return body;
+}
+
+QString accountFields(const QString &carino, const QString &firm, const QString &balance)
+{
+    return QStringLiteral(
+               "<input type=\"hidden\" name=\"carino\" value=\"%1\">"
+               "<input type=\"hidden\" name=\"firmasi\" value=\"%2\">"
+               "<input type=\"hidden\" name=\"bakiye\" value=\"%3\">"
+               "<label for=\"tutar\">Ödenecek Tutar (TL)</label><input id=\"tutar\" name=\"tutar\">")
+        .arg(html(carino), html(firm), html(balance));
+}
+
+} // namespace
+
+QString paymentForm(const QString &carino, const QString &firm, const QString &balance,
+                    const QString &providerName, const QStringList &errors)
+{
+    QString body = paymentHeading(
+        carino, firm, balance,
+        QStringLiteral("<p class=\"test\">Ödeme sağlayıcı: <b>%1</b></p>").arg(html(providerName)), errors);
+    body += QStringLiteral("<form method=\"post\" action=\"/nirvokart.html\" autocomplete=\"off\">") +
+            accountFields(carino, firm, balance) +
+            QStringLiteral("<label for=\"kartsahibi\">Kart Sahibi</label>"
+                           "<input id=\"kartsahibi\" name=\"kartsahibi\" maxlength=\"60\">"
+                           "<label for=\"kartno\">Kart Numarası</label>"
+                           "<input id=\"kartno\" name=\"kartno\" maxlength=\"23\" inputmode=\"numeric\">"
+                           "<label for=\"sonkullanma\">Son Kullanma (AA/YY)</label>"
+                           "<input id=\"sonkullanma\" name=\"sonkullanma\" maxlength=\"5\">"
+                           "<label for=\"cvv\">Güvenlik Kodu</label>"
+                           "<input id=\"cvv\" name=\"cvv\" maxlength=\"4\" inputmode=\"numeric\">"
+                           "<button type=\"submit\">Ödeme Yap</button></form>");
     return page(QStringLiteral("Sanal Pos"), body);
+}
+
+QString bankAmountForm(const QString &carino, const QString &firm, const QString &balance,
+                       const QStringList &errors)
+{
+    QString body = paymentHeading(carino, firm, balance,
+                                  QStringLiteral("<p>Kart bilgilerinizi bankanın güvenli ödeme sayfasında "
+                                                 "gireceksiniz.</p>"),
+                                  errors);
+    body += QStringLiteral("<form method=\"post\" action=\"/nirvokart.html\" autocomplete=\"off\">") +
+            accountFields(carino, firm, balance) +
+            QStringLiteral("<button type=\"submit\">Devam</button></form>");
+    return page(QStringLiteral("Sanal Pos"), body);
+}
+
+QString bankRedirect(const QString &firm, const QString &carino, const QString &amount,
+                     const QString &bankUrl, const QList<QPair<QString, QString>> &fields)
+{
+    QString body = QStringLiteral("<h2>Sanal Pos ile Ödeme</h2><table class=\"bilgi\">"
+                                  "<tr><td>Firma</td><td>%1</td></tr><tr><td>Cari No</td><td>%2</td></tr>"
+                                  "<tr><td>Tutar</td><td>%3 TL</td></tr></table>"
+                                  "<p>Ödemeyi tamamlamak için bankanın güvenli ödeme sayfasına geçiniz.</p>"
+                                  "<form id=\"banka\" method=\"post\" action=\"%4\">")
+                       .arg(html(firm), html(carino), html(amount), html(bankUrl));
+    for (const auto &[name, value] : fields)
+        body +=
+            QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(html(name), html(value));
+    body += QStringLiteral("<button type=\"submit\">Bankanın Ödeme Sayfasına Git</button></form>");
+    return page(QStringLiteral("Sanal Pos"), body);
+}
+
+QString paymentUnavailable()
+{
+    return page(QStringLiteral("Sanal Pos"),
+                QStringLiteral("<h2>Sanal Pos ile Ödeme</h2><p class=\"hata\">Sanal Pos hizmeti şu anda "
+                               "kullanılamıyor. Ödemeniz için lütfen firmamızla iletişime geçiniz.</p>"));
+}
+
+QString paymentRefused(const QString &reason)
+{
+    return page(
+        QStringLiteral("Sanal Pos"),
+        QStringLiteral("<h2>Ödeme Tamamlanamadı</h2><p class=\"hata\" id=\"neden\">%1</p>"
+                       "<p>Sanal Pos sayfasını programdan yeniden açarak tekrar deneyebilirsiniz.</p>")
+            .arg(html(reason)));
 }
 
 QString paymentDone(const QString &firm, const QString &carino, const QString &amount, int sequenceNo,

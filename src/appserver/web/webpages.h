@@ -28,6 +28,16 @@ QString homePage(const QString &name, const QString &address, const QString &pho
 
 QString paymentForm(const QString &carino, const QString &firm, const QString &balance,
                     const QString &providerName, const QStringList &errors);
+// The bank provider's first step: the amount only; the card is typed at
+// the bank's page.
+QString bankAmountForm(const QString &carino, const QString &firm, const QString &balance,
+                       const QStringList &errors);
+// Takes the payer to the bank with the signed fields (a button: the pages
+// run no scripts).
+QString bankRedirect(const QString &firm, const QString &carino, const QString &amount,
+                     const QString &bankUrl, const QList<QPair<QString, QString>> &fields);
+QString paymentUnavailable();
+QString paymentRefused(const QString &reason);
 QString paymentDone(const QString &firm, const QString &carino, const QString &amount, int sequenceNo,
                     const QString &authCode);
 

@@ -53,6 +53,20 @@ quint16 ServerProcess::freePort()
 
 bool ServerProcess::startServe(const QStringList &extra, int timeoutMs)
 {
+    // serve refuses a database init has not made; a fresh one is made here.
+    QStringList init{QStringLiteral("init")};
+    const qsizetype db = extra.indexOf(QStringLiteral("--db"));
+    if (db >= 0 && db + 1 < extra.size())
+        init += {QStringLiteral("--db"), extra.at(db + 1)};
+    QProcess initProcess;
+    if (m_workDir.isValid())
+        initProcess.setWorkingDirectory(m_workDir.path());
+    initProcess.setProcessChannelMode(QProcess::MergedChannels);
+    initProcess.start(binary(), init);
+    if (!initProcess.waitForFinished(timeoutMs) || initProcess.exitCode() != 0) {
+        m_log = initProcess.readAll();
+        return false;
+    }
     // Another process may grab the probed port first; try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const quint16 port = freePort();
