@@ -1,5 +1,6 @@
 #include "apikeycommands.h"
 
+#include "admincommands.h"
 #include "commandline.h"
 #include "commands.h"
 
@@ -14,9 +15,6 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace kolvar::server {
 
 namespace {
@@ -27,17 +25,6 @@ QString when(qint64 secs)
 {
     return secs > 0 ? QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                     : QString();
-}
-
-// Who ran the command, for the audit trail.
-QString actor()
-{
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) {
-        const passwd *pw = ::getpwuid(::getuid());
-        user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::getuid());
-    }
-    return QStringLiteral("cli:") + user;
 }
 
 int add(const QCommandLineParser &parser, const QString &name)
@@ -60,7 +47,7 @@ int add(const QCommandLineParser &parser, const QString &name)
             return commandFailure(
                 kCommand,
                 QStringLiteral("a key named %1 exists already (revoked keys keep their name)").arg(name));
-        denetimKaydetAdla(db, actor(), 0, QStringLiteral("API ANAHTAR EKLE"),
+        denetimKaydetAdla(db, commandActor(), 0, QStringLiteral("API ANAHTAR EKLE"),
                           QStringLiteral("%1: %2").arg(name, scopes.join(u',')));
         tx.commit();
         commandOutput() << "key " << name << " (" << scopes.join(u',')
@@ -103,7 +90,7 @@ int revoke(const QCommandLineParser &parser, const QString &name)
         Transaction tx(db);
         if (!revokeApiKey(db, name))
             return commandFailure(kCommand, QStringLiteral("no key named %1 in use").arg(name));
-        denetimKaydetAdla(db, actor(), 0, QStringLiteral("API ANAHTAR IPTAL"), name);
+        denetimKaydetAdla(db, commandActor(), 0, QStringLiteral("API ANAHTAR IPTAL"), name);
         tx.commit();
         commandOutput() << "key " << name << " revoked" << Qt::endl;
         return 0;

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "admincommands.h"
 #include "apikeycommands.h"
 #include "commandline.h"
 #include "exportcommands.h"
@@ -230,7 +231,7 @@ int runAddUser(const QCommandLineParser &parser)
     if (!representative && carino == 0)
         return fail(command, QStringLiteral("a dealer user needs --account CARINO"));
     return withDatabase(command, parser, [&](const Database &db) {
-        const AddedUser added = addUser(db, {name, hashPassword(password), type, carino, representative});
+        const AddedUser added = addUser(db, {name, hashPassword(password), type, carino, representative, {}});
         if (added.outcome == AddedUser::NoAccount)
             return fail(command, QStringLiteral("no customer account %1").arg(carino));
         if (added.outcome == AddedUser::NameTaken)
@@ -301,27 +302,6 @@ int runSetting(const QCommandLineParser &parser)
         const bool secret = args.at(0).contains(QLatin1String("password"));
         out() << args.at(0) << " = " << (secret && !value.isEmpty() ? QStringLiteral("(set)") : value)
               << Qt::endl;
-        return 0;
-    });
-}
-
-int runRequests(const QCommandLineParser &parser)
-{
-    const bool all = parser.isSet(QStringLiteral("all"));
-    return withDatabase(QStringLiteral("requests"), parser, [all](const Database &db) {
-        const QList<StoredRequest> requests = accountRequests(db, all);
-        for (const StoredRequest &r : requests) {
-            out() << '#' << r.sirano << "  " << when(r.created) << "  " << r.title
-                  << (r.subject.isEmpty() ? QString() : QStringLiteral(" / ") + r.subject)
-                  << (r.handled ? "  [handled]" : "") << '\n'
-                  << "  computer " << r.machineId << ", account " << r.carino << ", user name " << r.userName
-                  << '\n'
-                  << "  " << r.firm << ", " << r.contact << ", " << r.phone << ", " << r.mail << '\n'
-                  << "  " << r.address1 << ' ' << r.address2 << ' ' << r.district << ' ' << r.city << ", VD "
-                  << r.taxOffice << ' ' << r.taxNumber << ", kargo " << r.cargoDepot << '\n';
-        }
-        const qsizetype n = requests.size();
-        out() << n << " request(s)" << Qt::endl;
         return 0;
     });
 }
@@ -421,7 +401,6 @@ void installStorageCommands(CommandLine &commands)
     commands.setHandler(QStringLiteral("set-version"), runSetVersion);
     commands.setHandler(QStringLiteral("outbox"), runOutbox);
     commands.setHandler(QStringLiteral("setting"), runSetting);
-    commands.setHandler(QStringLiteral("requests"), runRequests);
     commands.setHandler(QStringLiteral("backup"), runBackup);
     commands.setHandler(QStringLiteral("restore"), runRestore);
     commands.setHandler(QStringLiteral("audit"), runAudit);
@@ -430,6 +409,7 @@ void installStorageCommands(CommandLine &commands)
     installImportCommands(commands);
     installApiKeyCommands(commands);
     installExportCommands(commands);
+    installAdminCommands(commands);
 }
 
 bool prepareStorageForServing(ServeSettings &settings, MethodRegistry &registry, QString *error,

@@ -29,7 +29,8 @@ inline constexpr int kExitNoDatabase = 2;
 QString commandDatabaseUrl(const QCommandLineParser &parser);
 
 // Attaches the bodies of the storage commands (init, seed-demo,
-// register-machine, add-user, set-version, outbox, requests, audit, check); their options
+// register-machine, add-user, set-version, outbox, audit, check; the
+// administrator's users, machines, sessions, lockouts and requests); their options
 // are declared with the commands in CommandLine.
 void installStorageCommands(CommandLine &commands);
 
@@ -47,7 +48,6 @@ int runRegisterMachine(const QCommandLineParser &parser);
 int runAddUser(const QCommandLineParser &parser);
 int runSetVersion(const QCommandLineParser &parser);
 int runOutbox(const QCommandLineParser &parser);
-int runRequests(const QCommandLineParser &parser);
 int runAudit(const QCommandLineParser &parser);
 int runCheck(const QCommandLineParser &parser);
 

@@ -27,6 +27,37 @@ QString mailBody(const QString &text, const MailFields &fields)
     return lines.join(u'\n');
 }
 
+namespace {
+QString machineLine(const QString &machineId)
+{
+    return machineId.isEmpty()
+               ? QString()
+               : QStringLiteral("\n\nBu bilgisayar kullanıcınız için kaydedildi: %1").arg(machineId);
+}
+} // namespace
+
+QString newUserApprovedText(const QString &userName, const QString &machineId, bool chosenPassword)
+{
+    return QStringLiteral("Kullanıcı isteğiniz onaylandı. Kolvar B2B programına %1 kullanıcı adı ve %2 "
+                          "giriş yapabilirsiniz.")
+               .arg(userName, chosenPassword ? QStringLiteral("istekte belirlediğiniz şifre ile")
+                                             : QStringLiteral("size ayrıca bildirilecek şifre ile")) +
+           machineLine(machineId);
+}
+
+QString passwordApprovedText(const QString &userName, const QString &machineId)
+{
+    return QStringLiteral("%1 kullanıcısının şifresi değiştirildi. Açık oturumlar kapatıldı; programa yeni "
+                          "şifreniz ile yeniden giriş yapınız.")
+               .arg(userName) +
+           machineLine(machineId);
+}
+
+QString requestRejectedText(qint64 requestNo, const QString &reason)
+{
+    return QStringLiteral("%1 numaralı isteğiniz karşılanamadı.\n\nGerekçe: %2").arg(requestNo).arg(reason);
+}
+
 QString commaTextLines(const QString &commaText)
 {
     QStringList lines;

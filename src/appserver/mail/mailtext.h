@@ -15,6 +15,8 @@ namespace kolvar::server {
 inline const QString kMailKindMessage = QStringLiteral("Bayi Maili");
 inline const QString kMailKindNewUser = QStringLiteral("Yeni Kullanıcı İsteği");
 inline const QString kMailKindForgotten = QStringLiteral("Şifremi Unuttum");
+inline const QString kMailKindApproved = QStringLiteral("İsteğiniz Onaylandı");
+inline const QString kMailKindRejected = QStringLiteral("İsteğiniz Reddedildi");
 
 using MailFields = QList<QPair<QString, QString>>; // label, value
 
@@ -22,6 +24,14 @@ using MailFields = QList<QPair<QString, QString>>; // label, value
 QString mailSubject(const QString &kind, const QString &firm, const QString &title = {});
 // The text, a blank line, then the fields that hold something.
 QString mailBody(const QString &text, const MailFields &fields);
+// What the requester is told when the distributor acts on a request:
+// the new user or the new password of `userName` with the computer it was
+// registered for; or the reason a request was turned down. A password the
+// requester did not choose is never mailed: they learn it another way.
+QString newUserApprovedText(const QString &userName, const QString &machineId, bool chosenPassword);
+QString passwordApprovedText(const QString &userName, const QString &machineId);
+QString requestRejectedText(qint64 requestNo, const QString &reason);
+
 // Comma text ("a,\"b c\"") back into its lines.
 QString commaTextLines(const QString &commaText);
 

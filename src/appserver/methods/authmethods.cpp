@@ -151,6 +151,8 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
         return result;
     }
     clearAttempts(db, QStringLiteral("m"), machineId);
+    if (active == 1)
+        recordMachineSignIn(db, machineId, now, address);
     tx.commit();
 
     result.record->setADI(name);

@@ -36,6 +36,16 @@ struct FoundSession {
     Session session;
 };
 
+qint64 sessionMaxAgeSeconds(const QString &setting)
+{
+    bool ok = false;
+    const qint64 hours = setting.trimmed().toLongLong(&ok);
+    // An unreadable value must not make sessions immortal.
+    if (!ok || hours <= 0 || hours > 24 * 366)
+        return kSessionMaxAgeDefaultHours * 3600;
+    return hours * 3600;
+}
+
 QString noSessionMessage()
 {
     return QStringLiteral("Oturum bulunamadı");
@@ -56,11 +66,12 @@ std::optional<Session> findSession(const Database &db, const QString &token)
     const QString hash = tokenHash(token);
     const qint64 now = nowSeconds();
     const auto stored = storedSession(db, hash);
-    if (!stored || stored->second <= now)
+    if (!stored || stored->expires <= now ||
+        now - stored->created >= sessionMaxAgeSeconds(stored->maxHoursSetting))
         return std::nullopt;
-    if (now + kSessionLifetimeSeconds - stored->second > kExtendAfterSeconds)
+    if (now + kSessionLifetimeSeconds - stored->expires > kExtendAfterSeconds)
         extendSession(db, hash, now + kSessionLifetimeSeconds);
-    return stored->first;
+    return stored->session;
 }
 
 void closeSession(const Database &db, const QString &token)

@@ -12,8 +12,13 @@ namespace kolvar::server {
 
 class Database;
 
-// Sessions live twelve hours after their last use.
+// Sessions live twelve hours after their last use, and however busy, no
+// longer than the setting session_max_hours after their sign-in.
 constexpr qint64 kSessionLifetimeSeconds = 12 * 3600;
+constexpr qint64 kSessionMaxAgeDefaultHours = 7 * 24;
+// The absolute lifetime the setting's text gives; the default when it is
+// empty or not a number of hours from 1 to a year.
+qint64 sessionMaxAgeSeconds(const QString &setting);
 
 // Issues a token for the user and stores its hash; answers the token.
 QString openSession(const Database &db, qint64 user, const QString &machineId);

@@ -43,14 +43,15 @@ std::optional<RegisteredUser> userOfMachine(const Database &db, const QString &m
     return u;
 }
 
-QList<StoredRequest> accountRequests(const Database &db, bool all)
+namespace {
+
+const QString kRequestColumns = QStringLiteral(
+    "SELECT sirano, olusturma, bilgisayarid, baslik, konu, firmaadi, yetkili, telefon, mail, kullaniciadi, "
+    "sehir, ilce, adres1, adres2, vergidairesi, vergino, kargoambar, COALESCE(carino, 0), durum, sifre_hash "
+    "FROM hesap_istekleri ");
+
+QList<StoredRequest> readRequests(Query &q)
 {
-    Query q(db, QStringLiteral("SELECT sirano, olusturma, bilgisayarid, baslik, konu, firmaadi, yetkili, "
-                               "telefon, mail, kullaniciadi, sehir, ilce, adres1, adres2, vergidairesi, "
-                               "vergino, kargoambar, COALESCE(carino, 0), durum FROM hesap_istekleri ") +
-                    (all ? QString() : QStringLiteral("WHERE durum = 0 ")) +
-                    QStringLiteral("ORDER BY sirano"));
-    q.exec();
     QList<StoredRequest> list;
     while (q.next()) {
         StoredRequest r;
@@ -73,9 +74,36 @@ QList<StoredRequest> accountRequests(const Database &db, bool all)
         r.cargoDepot = q.value(16).toString();
         r.carino = q.value(17).toLongLong();
         r.handled = q.value(18).toInt() != 0;
+        r.passwordHash = q.value(19).toString();
         list.append(r);
     }
     return list;
+}
+
+} // namespace
+
+QList<StoredRequest> accountRequests(const Database &db, bool all)
+{
+    Query q(db, kRequestColumns + (all ? QString() : QStringLiteral("WHERE durum = 0 ")) +
+                    QStringLiteral("ORDER BY sirano"));
+    q.exec();
+    return readRequests(q);
+}
+
+std::optional<StoredRequest> accountRequest(const Database &db, qint64 no)
+{
+    Query q(db, kRequestColumns + QStringLiteral("WHERE sirano = ?"), {no});
+    const QList<StoredRequest> list = readRequests(q);
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.first();
+}
+
+bool markRequestHandled(const Database &db, qint64 no, RequestOutcome outcome)
+{
+    return Query(db, QStringLiteral("UPDATE hesap_istekleri SET durum = ? WHERE sirano = ? AND durum = 0"),
+                 {int(outcome), no})
+               .numRowsAffected() > 0;
 }
 
 } // namespace kolvar::server

@@ -49,8 +49,17 @@ struct StoredRequest {
     QString cargoDepot;
     qint64 carino = 0;
     bool handled = false;
+    QString passwordHash; // the wished password's hash; empty: none
 };
 // Oldest first; only the open ones unless `all`.
 QList<StoredRequest> accountRequests(const Database &db, bool all);
+// Request `no`, handled or not.
+std::optional<StoredRequest> accountRequest(const Database &db, qint64 no);
+
+// How a request was handled (hesap_istekleri.durum; 0: open).
+enum class RequestOutcome { Approved = 1, Rejected = 2 };
+// Marks an open request handled; false when it was handled already (by
+// another administrator at the same time, say).
+bool markRequestHandled(const Database &db, qint64 no, RequestOutcome outcome);
 
 } // namespace kolvar::server

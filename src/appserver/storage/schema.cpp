@@ -315,6 +315,17 @@ const QList<Step> &steps()
                          "durum TEXT NOT NULL DEFAULT 'bekliyor', sonuc_zamani BIGINT NOT NULL DEFAULT 0, "
                          "sirano BIGINT, mesaj TEXT NOT NULL DEFAULT '')")));
          }},
+        // Version 7: each computer's last sign-in and the address it came
+        // from, for the administrator; sessions found by their user when a
+        // user is disabled or gets a new password.
+        {7,
+         [](const Database &db) {
+             execSql(db, QStringLiteral(
+                             "ALTER TABLE bilgisayarlar ADD COLUMN son_giris BIGINT NOT NULL DEFAULT 0"));
+             execSql(db, QStringLiteral(
+                             "ALTER TABLE bilgisayarlar ADD COLUMN son_adres TEXT NOT NULL DEFAULT ''"));
+             execSql(db, QStringLiteral("CREATE INDEX oturumlar_kullanici ON oturumlar(kullanici)"));
+         }},
     };
     return list;
 }

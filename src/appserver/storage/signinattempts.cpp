@@ -38,9 +38,24 @@ void saveAttempts(const Database &db, const QString &scope, const QString &key, 
           {a.failures, a.windowStart, a.lockedUntil, scope, key});
 }
 
-void clearAttempts(const Database &db, const QString &scope, const QString &key)
+bool clearAttempts(const Database &db, const QString &scope, const QString &key)
 {
-    Query(db, QStringLiteral("DELETE FROM giris_denemeleri WHERE kapsam = ? AND anahtar = ?"), {scope, key});
+    return Query(db, QStringLiteral("DELETE FROM giris_denemeleri WHERE kapsam = ? AND anahtar = ?"),
+                 {scope, key})
+               .numRowsAffected() > 0;
+}
+
+QList<CountedScope> countedScopes(const Database &db)
+{
+    Query q(db, QStringLiteral("SELECT kapsam, anahtar, hata_sayisi, pencere_basi, kilit_bitis FROM "
+                               "giris_denemeleri WHERE hata_sayisi > 0 OR kilit_bitis > 0 "
+                               "ORDER BY kilit_bitis DESC, kapsam, anahtar"));
+    q.exec();
+    QList<CountedScope> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString(),
+                     SignInAttempts{q.value(2).toInt(), q.value(3).toLongLong(), q.value(4).toLongLong()}});
+    return list;
 }
 
 } // namespace kolvar::server

@@ -3,6 +3,7 @@
 // Failed sign-ins counted per scope: kapsam 'm' a machine identifier, 'a' an
 // address. The policy (how many failures lock for how long) is the caller's.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,15 @@ qint64 lockedUntil(const Database &db, const QString &scope, const QString &key)
 std::optional<SignInAttempts> attemptsForUpdate(const Database &db, const QString &scope, const QString &key,
                                                 qint64 now);
 void saveAttempts(const Database &db, const QString &scope, const QString &key, const SignInAttempts &a);
-void clearAttempts(const Database &db, const QString &scope, const QString &key);
+// Forgets the scope's failures and lockout; false when it had none.
+bool clearAttempts(const Database &db, const QString &scope, const QString &key);
+
+struct CountedScope {
+    QString scope; // "m" or "a"
+    QString key;
+    SignInAttempts attempts;
+};
+// Every scope with failures counted, locked ones first (latest end first).
+QList<CountedScope> countedScopes(const Database &db);
 
 } // namespace kolvar::server
