@@ -69,7 +69,7 @@ wait_port() { # port pid log
 }
 
 DATA=${DATA:-$DIR/data}
-if [ ! -f "$DATA/stocks.csv" ] || [ "$(($(wc -l <"$DATA/stocks.csv") - 1))" != "$STOCKS" ]; then
+if [ ! -f "$DATA/stocks.csv" ] || [ ! -f "$DATA/prices-2.csv" ] || [ "$(($(wc -l <"$DATA/stocks.csv") - 1))" != "$STOCKS" ]; then
   echo "generating $STOCKS stocks in $DATA" >&2
   python3 "$HERE/importdata.py" "$DATA" --stocks "$STOCKS" --states "$STATES"
 fi
