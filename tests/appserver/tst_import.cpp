@@ -87,6 +87,8 @@ private slots:
     void badFileWritesNothing();
     void replaceWithdrawsAndKeepsHistory_data() { addBackendRows(); }
     void replaceWithdrawsAndKeepsHistory();
+    void writtenValuesReadBackExactly_data() { addBackendRows(); }
+    void writtenValuesReadBackExactly();
     void killedImportCompletesOnRerun();
     void commandReportsRejections();
 };
@@ -258,6 +260,71 @@ void tst_Import::replaceWithdrawsAndKeepsHistory()
     // Back in the file, it is found again.
     QVERIFY(importFile(db, QStringLiteral("stocks"), examplePath(QStringLiteral("stocks"))).ok());
     QCOMPARE(stokAra(db, QStringLiteral("W7008"), 10).size(), 1);
+    QVERIFY(tutarlilikDenetle(db).bulgular.isEmpty());
+}
+
+// New and changed rows go to the table many to a statement: texts with
+// quotes, backslashes and Turkish letters, large whole numbers and prices
+// are stored as the file has them, and the search finds the changed codes.
+void tst_Import::writtenValuesReadBackExactly()
+{
+    QFETCH(QString, backend);
+    KOLVAR_TEST_DATABASE(t, backend);
+    const Database &db = t->db();
+    QTemporaryDir dir;
+    const QByteArray header = "stok_kodu;barkod_no;adi;oem1;marka;kdv;liste_fiyati;kampanya;durum;kalan\n";
+    const QString first = writeFile(dir, QStringLiteral("first.csv"),
+                                    header + "ÇAY-1;8690000010001;\"ÖN \"\"ÖZEL\"\" BALATA \\ 1/2\";"
+                                             "11-22;BOSCH;20;1.234.567,89;1;2;3,5\n"
+                                             "ÇAY-2;0;ŞİŞE {a}[b];;;10;0,01;0;0;0\n");
+    ImportReport r = importFile(db, QStringLiteral("stocks"), first);
+    QVERIFY2(r.ok(), qPrintable(describe(r)));
+    QCOMPARE(r.added, 2);
+
+    const QString changed = writeFile(dir, QStringLiteral("changed.csv"),
+                                      header + "ÇAY-1;987654321098765432;YAĞ \"FİLTRESİ\";33-44;MANN;10;"
+                                               "999.999.999,99;0;5;0\n"
+                                               "ÇAY-2;0;ŞİŞE {a}[b];;;10;0,01;0;0;0\n");
+    r = importFile(db, QStringLiteral("stocks"), changed);
+    QVERIFY2(r.ok(), qPrintable(describe(r)));
+    QCOMPARE(QList<qint64>({r.added, r.changed, r.unchanged}), QList<qint64>({0, 1, 1}));
+
+    Query q(db,
+            QStringLiteral("SELECT adi, barkodno, ROUND(listefiyat * 100), kdv, kampanya, durum, marka "
+                           "FROM stoklar WHERE barkod = ?"),
+            {QStringLiteral("ÇAY-1")});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("YAĞ \"FİLTRESİ\""));
+    QCOMPARE(q.value(1).toLongLong(), 987654321098765432LL);
+    QCOMPARE(q.value(2).toLongLong(), 99999999999LL);
+    QCOMPARE(q.value(3).toDouble(), 10.0);
+    QCOMPARE(q.value(4).toInt(), 0);
+    QCOMPARE(q.value(5).toInt(), 5);
+    QCOMPARE(q.value(6).toString(), QStringLiteral("MANN"));
+    Query q2(db, QStringLiteral("SELECT adi FROM stoklar WHERE barkod = ?"), {QStringLiteral("ÇAY-2")});
+    QVERIFY(q2.next());
+    QCOMPARE(q2.value(0).toString(), QStringLiteral("ŞİŞE {a}[b]"));
+
+    // The codes and the search text follow the change.
+    QCOMPARE(stokAra(db, QStringLiteral("3344"), 10).size(), 1);
+    QCOMPARE(stokAra(db, QStringLiteral("1122"), 10).size(), 0);
+    QCOMPARE(stokAra(db, QStringLiteral("FILTRESI"), 10).size(), 1);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM stok_kodlari k JOIN stoklar s ON s.stokno = "
+                                      "k.stokno WHERE s.barkod = 'ÇAY-1' AND k.kod = '1122'")),
+             qint64(0));
+
+    // Prices and states: only the changed rows are written.
+    const QString prices = writeFile(dir, QStringLiteral("prices.csv"),
+                                     "stok_kodu;liste_fiyati;kampanya_fiyati;kampanya\n"
+                                     "ÇAY-1;12,34;10,5;1\nÇAY-2;0,01;0;0\n");
+    r = importFile(db, QStringLiteral("prices"), prices);
+    QVERIFY2(r.ok(), qPrintable(describe(r)));
+    QCOMPARE(QList<qint64>({r.added, r.changed, r.unchanged}), QList<qint64>({0, 1, 1}));
+    QCOMPARE(count(db, QStringLiteral("SELECT ROUND(kampfiyat * 100) + 1000000 * kampanya FROM stoklar "
+                                      "WHERE barkod = 'ÇAY-1'")),
+             qint64(1001050));
+    QCOMPARE(count(db, QStringLiteral("SELECT ROUND(listefiyat * 100) FROM stoklar WHERE barkod = 'ÇAY-1'")),
+             qint64(1234));
     QVERIFY(tutarlilikDenetle(db).bulgular.isEmpty());
 }
 

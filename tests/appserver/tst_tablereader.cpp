@@ -4,6 +4,7 @@
 
 #include "support/trickledevice.h"
 
+#include <exchange/numbers.h>
 #include <exchange/tablereader.h>
 
 #include <QBuffer>
@@ -187,6 +188,10 @@ private slots:
     void xlsxHandmade();
     void xlsxFaults();
     void xlsxLargeSheet();
+    void decimals_data();
+    void decimals();
+    void flags_data();
+    void flags();
 
 private:
     QTemporaryDir m_dir;
@@ -556,6 +561,68 @@ void TstTableReader::xlsxLargeSheet()
     }
     QCOMPARE(reader->error(), QString());
     QCOMPARE(read, rows);
+}
+
+void TstTableReader::decimals_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QChar>("decimal");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("value");
+    auto row = [](const char *name, const char16_t *cell, char16_t decimal, bool valid, double value) {
+        QTest::newRow(name) << QString::fromUtf16(cell) << QChar(decimal) << valid << value;
+    };
+    row("comma", u"12,5", u',', true, 12.5);
+    row("whole", u"1234", u',', true, 1234);
+    row("zero", u"0,00", u',', true, 0);
+    row("grouped", u"1.234,50", u',', true, 1234.5);
+    row("grouped millions", u"1.234.567,89", u',', true, 1234567.89);
+    row("point", u"0.1", u'.', true, 0.1);
+    row("point grouped", u"1,234.5", u'.', true, 1234.5);
+    row("spaces around", u" 7,25 ", u',', true, 7.25);
+    row("space inside", u"1 234,5", u',', true, 1234.5);
+    row("negative", u"-3,5", u',', true, -3.5);
+    row("many digits", u"123456789012345678901234567890,5", u',', true, 123456789012345678901234567890.5);
+    row("separator last", u"12,", u',', false, 0);
+    row("separator first", u",5", u',', false, 0);
+    row("two separators", u"1,2,3", u',', false, 0);
+    row("other separator, not grouped", u"12.5", u',', false, 0);
+    row("letters", u"12a", u',', false, 0);
+    row("arabic-indic digits", u"\u0661\u0662", u',', false, 0);
+    row("empty", u"", u',', false, 0);
+}
+
+void TstTableReader::decimals()
+{
+    QFETCH(QString, cell);
+    QFETCH(QChar, decimal);
+    QFETCH(bool, valid);
+    QFETCH(double, value);
+    const std::optional<double> d = parseDecimal(cell, decimal);
+    QCOMPARE(d.has_value(), valid);
+    if (valid)
+        QCOMPARE(*d, value);
+}
+
+void TstTableReader::flags_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("expected"); // 1 yes, 0 no, -1 not a flag
+    QTest::newRow("1") << QStringLiteral("1") << 1;
+    QTest::newRow("0") << QStringLiteral("0") << 0;
+    QTest::newRow("E") << QStringLiteral("E") << 1;
+    QTest::newRow("evet, lower case") << QStringLiteral("evet") << 1;
+    QTest::newRow("hayir, Turkish letters") << QStringLiteral("Hayır") << 0;
+    QTest::newRow("2") << QStringLiteral("2") << -1;
+    QTest::newRow("10") << QStringLiteral("10") << -1;
+}
+
+void TstTableReader::flags()
+{
+    QFETCH(QString, cell);
+    QFETCH(int, expected);
+    const std::optional<bool> f = parseFlag(cell);
+    QCOMPARE(f.has_value() ? int(*f) : -1, expected);
 }
 
 QTEST_GUILESS_MAIN(TstTableReader)

@@ -130,6 +130,7 @@ private:
             m_o.progress(text);
     }
     void inBatch(const std::function<void()> &work);
+    const ImportColumn *column(const QString &target);
 
     const Database &m_db;
     QString m_path;
@@ -143,6 +144,7 @@ private:
     QHash<QString, qint64> m_seen; // key text → its first line
     QSet<qint64> m_rejectedLines;
     QHash<QString, QVariant> m_refCache;
+    QHash<QString, const ImportColumn *> m_columnOf; // by target, for every row of a batch
     QHash<qint64, OrderState> m_orders;
     bool m_hasLines = false;
 };
@@ -608,6 +610,14 @@ const ImportColumn *columnFor(const ImportKind &kind, const QString &target)
     return nullptr;
 }
 
+const ImportColumn *Importer::column(const QString &target)
+{
+    auto it = m_columnOf.constFind(target);
+    if (it == m_columnOf.cend())
+        it = m_columnOf.insert(target, columnFor(*m_kind, target));
+    return *it;
+}
+
 void Importer::applyRows(QList<Parsed> &batch)
 {
     QList<QVariantList> keys;
@@ -617,14 +627,14 @@ void Importer::applyRows(QList<Parsed> &batch)
     const QHash<QString, StoredRow> stored = storedRows(m_db, m_table, keys);
 
     QList<QVariantList> inserts;
-    QList<QPair<QVariantList, QVariantList>> updates;
+    QList<ImportUpdate> updates;
     QList<QPair<QString, QStringList>> codes; // key text → codes to write
     for (const Parsed &p : std::as_const(batch)) {
         const QString keyText = importKeyText(p.key);
         const auto s = stored.constFind(keyText);
         const bool exists = s != stored.cend();
         auto valueOf = [&](const QString &target) -> QVariant {
-            const ImportColumn *c = columnFor(*m_kind, target);
+            const ImportColumn *c = column(target);
             if (c && m_headerOf.contains(c->name)) {
                 const QVariant v = p.cells.value(c->name);
                 return v.isValid() ? v : defaultFor(*c);
@@ -713,22 +723,24 @@ void Importer::applyRows(QList<Parsed> &batch)
             if (!s->withdrawn && sameValue(s->values.value(ai), values.value(ai)))
                 codes.removeLast();
         }
-        updates.append({p.key, values});
+        updates.append({p.key, std::move(values)});
     }
     // A batch of unchanged rows is no write: the report's "written" says so.
     if (m_o.dryRun || (inserts.isEmpty() && updates.isEmpty()))
         return;
     inBatch([&] {
         insertImportRows(m_db, m_table, inserts);
-        for (const auto &[key, values] : std::as_const(updates))
-            updateImportRow(m_db, m_table, key, values);
+        updateImportRows(m_db, m_table, updates);
         if (!codes.isEmpty()) {
             QList<QVariantList> codeKeys;
             for (const auto &c : std::as_const(codes))
                 codeKeys << QVariantList{c.first};
             const QHash<QString, qint64> ids = importRowIds(m_db, m_table, codeKeys);
+            QList<QPair<qint64, QStringList>> byStock;
+            byStock.reserve(codes.size());
             for (const auto &[keyText, list] : std::as_const(codes))
-                replaceStockCodes(m_db, ids.value(keyText), list);
+                byStock.append({ids.value(keyText), list});
+            replaceStockCodes(m_db, byStock);
         }
         if (m_kind->name == u"collections") {
             QList<QVariantList> all;
@@ -738,7 +750,7 @@ void Importer::applyRows(QList<Parsed> &batch)
             for (const Parsed &p : std::as_const(batch)) {
                 const QString kt = importKeyText(p.key);
                 if (!stored.contains(kt) || std::any_of(updates.cbegin(), updates.cend(),
-                                                        [&](const auto &u) { return u.first == p.key; }))
+                                                        [&](const auto &u) { return u.key == p.key; }))
                     upsertDocumentMovement(m_db, p.cells.value(QStringLiteral("cari_kodu")).toLongLong(),
                                            QStringLiteral("TAHSILAT"), p.key.value(0).toString(),
                                            p.cells.value(QStringLiteral("tarih")).toString(),

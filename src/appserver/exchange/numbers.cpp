@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <charconv>
+
 namespace kolvar::server::exchange {
 
 namespace {
@@ -46,6 +48,32 @@ bool plainDigits(QStringView s)
     return true;
 }
 
+// The common cell, ASCII digits with at most one decimal separator, read
+// without the copies of the general path. False when it is not such a cell.
+// Both paths round correctly, so they give the same value.
+bool plainDecimal(QStringView s, QChar decimal, double *value)
+{
+    char buf[40];
+    if (s.isEmpty() || s.size() >= qsizetype(sizeof buf))
+        return false;
+    qsizetype sepAt = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            buf[i] = char(c);
+        } else if (c == decimal.unicode() && sepAt < 0 && i > 0) {
+            sepAt = i;
+            buf[i] = '.';
+        } else {
+            return false;
+        }
+    }
+    if (sepAt == s.size() - 1)
+        return false;
+    const auto r = std::from_chars(buf, buf + s.size(), *value);
+    return r.ec == std::errc() && r.ptr == buf + s.size();
+}
+
 } // namespace
 
 DecimalEvidence decimalEvidence(const QString &text)
@@ -65,6 +93,8 @@ DecimalEvidence decimalEvidence(const QString &text)
 
 std::optional<double> parseDecimal(const QString &text, QChar decimal)
 {
+    if (double v = 0; plainDecimal(text, decimal, &v))
+        return v;
     QString s = text.trimmed();
     s.remove(u' ');
     const QChar group = decimal == u',' ? u'.' : u',';
@@ -90,6 +120,8 @@ std::optional<double> parseDecimal(const QString &text, QChar decimal)
 
 std::optional<bool> parseFlag(const QString &text)
 {
+    if (text.size() == 1 && (text[0] == u'0' || text[0] == u'1'))
+        return text[0] == u'1';
     const QString s = AramaKatla(text.trimmed());
     static const QStringList yes{QStringLiteral("1"), QStringLiteral("E"),   QStringLiteral("EVET"),
                                  QStringLiteral("Y"), QStringLiteral("YES"), QStringLiteral("TRUE"),

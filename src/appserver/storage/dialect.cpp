@@ -58,6 +58,16 @@ QString Dialect::beginRead() const
     return isSqlite() ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN");
 }
 
+QString Dialect::jsonRows(const QString &table, const QStringList &columns) const
+{
+    if (isPostgres())
+        return QStringLiteral("json_populate_recordset(NULL::%1, CAST(? AS json))").arg(table);
+    QStringList picked;
+    for (const QString &c : columns)
+        picked << QStringLiteral("json_extract(value, '$.%1') AS %1").arg(c);
+    return QStringLiteral("(SELECT %1 FROM json_each(?))").arg(picked.join(QLatin1String(", ")));
+}
+
 QString Dialect::forUpdate() const
 {
     return isSqlite() ? QString() : QStringLiteral(" FOR UPDATE");

@@ -73,6 +73,13 @@ public:
     // invalid by a failed build and constraints never validated.
     QStringList integrityChecks() const;
 
+    // A row source (FROM item) over one bound JSON text, an array of
+    // objects keyed by column name: many rows to a statement with a single
+    // bound value. Its columns are `columns` of `table`, with that table's
+    // types on PostgreSQL (json_populate_recordset) and the JSON values' on
+    // SQLite (json_each).
+    QString jsonRows(const QString &table, const QStringList &columns) const;
+
     // After rows were inserted with explicit keys, moves PostgreSQL's
     // identity sequence past them (nothing on SQLite).
     QString syncIdentity(const QString &table, const QString &column) const;

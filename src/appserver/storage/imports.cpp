@@ -4,6 +4,7 @@
 #include "database.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace kolvar::server {
 
@@ -32,6 +33,92 @@ QStringList keyAndRead(const ImportTable &t)
 
 // Lookups go by the indexed column in slices of this many values.
 constexpr int kInSlice = 500;
+
+// Rows a bulk statement writes. Each is one bound JSON text: binding values
+// one by one costs more than the engine's work on them, and on SQLite the
+// search index (FTS5) writes what it collected at the end of every
+// statement, so a statement of a whole batch makes one segment, not dozens.
+constexpr qsizetype kJsonSlice = 1000;
+
+void appendJsonString(QByteArray &out, const QString &s)
+{
+    out += '"';
+    const QByteArray u = s.toUtf8();
+    for (const char ch : u) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+// Rows as a JSON array of objects keyed by column name. A null QString is
+// written as '' (the columns are NOT NULL with '' defaults), a typed null
+// as null.
+QByteArray jsonArray(const QStringList &cols, const QList<QVariantList> &rows)
+{
+    QList<QByteArray> keys;
+    for (const QString &c : cols)
+        keys << '"' + c.toUtf8() + "\":";
+    QByteArray out;
+    out.reserve(rows.size() * cols.size() * 24);
+    out += '[';
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        out += r ? ",{" : "{";
+        for (qsizetype i = 0; i < cols.size(); ++i) {
+            if (i)
+                out += ',';
+            out += keys[i];
+            const QVariant &v = rows[r].at(i);
+            switch (v.typeId()) {
+            case QMetaType::QString: appendJsonString(out, v.toString()); break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                if (v.isNull())
+                    out += "null";
+                else
+                    out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                if (v.isNull())
+                    out += "null";
+                else
+                    out += QByteArray::number(v.toLongLong());
+                break;
+            default:
+                if (v.isNull())
+                    out += "null";
+                else
+                    appendJsonString(out, v.toString());
+            }
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+void insertJsonRows(const Database &db, const QString &table, const QStringList &cols,
+                    const QList<QVariantList> &rows)
+{
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 v")
+                            .arg(table, cols.join(u','), db.dialect().jsonRows(table, cols));
+    for (qsizetype start = 0; start < rows.size(); start += kJsonSlice)
+        Query(db, sql, {QString::fromUtf8(jsonArray(cols, rows.mid(start, kJsonSlice)))});
+}
 
 } // namespace
 
@@ -85,12 +172,7 @@ void insertImportRows(const Database &db, const ImportTable &t, const QList<QVar
 {
     if (rows.isEmpty())
         return;
-    const QStringList cols = t.key + t.columns;
-    // A statement takes at most a few thousand values on either engine.
-    BatchInsert ins(db, t.table, cols, qMax(1, int(900 / cols.size())));
-    for (const QVariantList &r : rows)
-        ins.add(notNull(r));
-    ins.flush();
+    insertJsonRows(db, t.table, t.key + t.columns, rows);
 }
 
 void updateImportRow(const Database &db, const ImportTable &t, const QVariantList &key,
@@ -109,6 +191,27 @@ void updateImportRow(const Database &db, const ImportTable &t, const QVariantLis
     for (const QVariant &v : key)
         q.bind(v);
     q.exec();
+}
+
+void updateImportRows(const Database &db, const ImportTable &t, const QList<ImportUpdate> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QStringList cols = t.key + t.columns;
+    QStringList set, where;
+    for (const QString &c : t.columns)
+        set << QStringLiteral("%1 = v.%1").arg(c);
+    for (const QString &k : t.key)
+        where << QStringLiteral("%1.%2 = v.%2").arg(t.table, k);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 FROM %3 v WHERE %4")
+                            .arg(t.table, set.join(QLatin1String(", ")), db.dialect().jsonRows(t.table, cols),
+                                 where.join(QLatin1String(" AND ")));
+    for (qsizetype start = 0; start < rows.size(); start += kJsonSlice) {
+        QList<QVariantList> part;
+        for (qsizetype i = start; i < qMin(rows.size(), start + kJsonSlice); ++i)
+            part << rows[i].key + rows[i].values;
+        Query(db, sql, {QString::fromUtf8(jsonArray(cols, part))});
+    }
 }
 
 QHash<QString, qint64> importRowIds(const Database &db, const ImportTable &t, const QList<QVariantList> &keys)
@@ -154,11 +257,21 @@ void withdrawImportRow(const Database &db, const ImportTable &t, const QVariantL
     q.exec();
 }
 
-void replaceStockCodes(const Database &db, qint64 stokno, const QStringList &codes)
+void replaceStockCodes(const Database &db, const QList<QPair<qint64, QStringList>> &stocks)
 {
-    Query(db, QStringLiteral("DELETE FROM stok_kodlari WHERE stokno = ?"), {stokno});
-    for (const QString &kod : codes)
-        Query(db, QStringLiteral("INSERT INTO stok_kodlari (kod, stokno) VALUES (?, ?)"), {kod, stokno});
+    for (qsizetype start = 0; start < stocks.size(); start += kInSlice) {
+        const qsizetype n = qMin<qsizetype>(kInSlice, stocks.size() - start);
+        Query q(db, QStringLiteral("DELETE FROM stok_kodlari WHERE stokno IN (%1)").arg(placeholders(n)));
+        for (qsizetype i = 0; i < n; ++i)
+            q.bind(stocks[start + i].first);
+        q.exec();
+    }
+    QList<QVariantList> rows;
+    for (const auto &[stokno, codes] : stocks)
+        for (const QString &kod : codes)
+            rows.append({kod, stokno});
+    insertJsonRows(db, QStringLiteral("stok_kodlari"), {QStringLiteral("kod"), QStringLiteral("stokno")},
+                   rows);
 }
 
 void hideWithdrawnStock(const Database &db, qint64 stokno)

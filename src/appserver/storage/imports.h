@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -48,6 +49,12 @@ QHash<QString, StoredRow> storedRows(const Database &db, const ImportTable &t,
 void insertImportRows(const Database &db, const ImportTable &t, const QList<QVariantList> &rows);
 void updateImportRow(const Database &db, const ImportTable &t, const QVariantList &key,
                      const QVariantList &values);
+// Changed rows, many to a statement (UPDATE ... FROM a VALUES list).
+struct ImportUpdate {
+    QVariantList key;
+    QVariantList values; // ImportTable::columns
+};
+void updateImportRows(const Database &db, const ImportTable &t, const QList<ImportUpdate> &rows);
 
 // The ids of rows by key text (after an insert).
 QHash<QString, qint64> importRowIds(const Database &db, const ImportTable &t,
@@ -58,8 +65,9 @@ QHash<QString, qint64> importRowIds(const Database &db, const ImportTable &t,
 QList<QVariantList> activeImportKeys(const Database &db, const ImportTable &t);
 void withdrawImportRow(const Database &db, const ImportTable &t, const QVariantList &key);
 
-// A stock's compacted codes (stok_kodlari), all replaced.
-void replaceStockCodes(const Database &db, qint64 stokno, const QStringList &codes);
+// Stocks' compacted codes (stok_kodlari), all replaced: stock number and
+// its codes.
+void replaceStockCodes(const Database &db, const QList<QPair<qint64, QStringList>> &stocks);
 // A withdrawn stock leaves the searches: no codes, no search text.
 void hideWithdrawnStock(const Database &db, qint64 stokno);
 
