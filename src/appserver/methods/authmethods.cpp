@@ -13,6 +13,9 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAuth, "kolvar.auth", QtInfoMsg)
 
 namespace kolvar::server {
 
@@ -125,8 +128,11 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
 
     result.lockedSeconds = qMax(lockRemaining(db, QStringLiteral("m"), machineId, now),
                                 lockRemaining(db, QStringLiteral("a"), address, now));
-    if (result.lockedSeconds > 0)
+    if (result.lockedSeconds > 0) {
+        qCWarning(lcAuth).noquote() << "sign-in refused: computer" << machineId << "or address" << address
+                                    << "locked for" << result.lockedSeconds << "s";
         return result;
+    }
 
     QString storedName;
     QString storedHash;
@@ -145,6 +151,12 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
 
     Transaction tx(db);
     if (!ok) {
+        // The typed name may be a password typed into the wrong field: only
+        // the registered user is named.
+        qCWarning(lcAuth).noquote()
+            << QStringLiteral("sign-in failed: wrong name or password on computer %1 (registered user "
+                              "%2) from %3")
+                   .arg(machineId, storedName.isEmpty() ? QStringLiteral("none") : storedName, address);
         recordFailure(db, QStringLiteral("m"), machineId, now);
         recordFailure(db, QStringLiteral("a"), address, now);
         tx.commit();
@@ -159,6 +171,11 @@ SignInResult signIn(const Database &db, const QString &machineId, const QString 
     result.record->setSIFRE(password);
     if (active == 1)
         result.token = openSession(db, user, machineId);
+    if (result.token.isEmpty())
+        qCWarning(lcAuth).noquote() << "sign-in refused: user" << name << "on computer" << machineId
+                                    << "is inactive";
+    else
+        qCInfo(lcAuth).noquote() << "signed in:" << name << "on computer" << machineId << "from" << address;
     return result;
 }
 
