@@ -1,5 +1,6 @@
 #include "importcommands.h"
 
+#include "admincommands.h"
 #include "commandline.h"
 #include "commands.h"
 
@@ -126,8 +127,7 @@ int runImport(const QCommandLineParser &parser)
     else if (!decimal.isEmpty())
         return commandFailure(QStringLiteral("import"),
                               QStringLiteral("--decimal is ',' or '.', not \"%1\"").arg(decimal));
-    const QString user = qEnvironmentVariable("SUDO_USER", qEnvironmentVariable("USER"));
-    o.actor = QStringLiteral("cli:") + (user.isEmpty() ? QStringLiteral("?") : user);
+    o.actor = commandActor();
     o.progress = [&err](const QString &line) { err << line << Qt::endl; };
 
     return withCommandDatabase(QStringLiteral("import"), parser, [&](const Database &db) {
